@@ -1,0 +1,20 @@
+// What the scanner expects of the main application "mavrel", and the two stages that close it
+// before the path list is replaced and start it again afterwards.
+#pragma once
+
+#include <cstdint>
+
+struct ScanRun;
+
+// The main application's main window: a top-level window of this class, with any title.
+constexpr const char* mainWindowClass = "mavrelMainWindow";
+// Asks the main application to close so that its path list can be replaced (WM_APP + 4).
+constexpr uint32_t WM_CLOSE_FOR_SCAN = 0x8004;
+// The pause between two looks for the main window, and after it has gone.
+constexpr uint32_t handOffPauseMs = 1000;
+
+// Posts the close request to a running main application and waits, without a time limit, until
+// its main window is gone. Sets run.appWasRunning when there was one.
+void handOffApp(ScanRun& run);
+// Starts mavrelCommandLine again when the hand-off found the main application running.
+void restartApp(ScanRun& run);

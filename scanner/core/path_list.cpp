@@ -1,0 +1,134 @@
+// The path list file: merge of the old list's priority stock and output of the new list.
+#include "scanner/core/path_list.h"
+
+#include <cstring>
+
+#include "scanner/core/scan_run.h"
+
+namespace {
+
+// The file is written in blocks of this size rather than a write per line.
+constexpr uint32_t writeBlockSize = 1024 * 1024;
+
+bool isExcluded(ScanRun& run, const char* entry) {
+    for (uint32_t i = 0; i < run.exclusions.count; ++i) {
+        if (run.platform->matchSpec(entry, run.exclusions.items[i])) return true;
+    }
+    return false;
+}
+
+// Collects the output's bytes and hands them to the file a block at a time.
+struct BlockWriter {
+    Platform& platform;
+    FileToken file;
+    char* block;
+    uint32_t used;
+    bool failed;
+
+    void flush() {
+        if (used > 0 && !failed && !platform.writeBytes(file, block, used)) failed = true;
+        used = 0;
+    }
+    void write(const char* bytes, size_t size) {
+        while (size > 0 && !failed) {
+            if (used == writeBlockSize) flush();
+            size_t room = writeBlockSize - used;
+            size_t part = size < room ? size : room;
+            std::memcpy(block + used, bytes, part);
+            used += uint32_t(part);
+            bytes += part;
+            size -= part;
+        }
+    }
+};
+
+}  // namespace
+
+void mergePriorityStock(ScanRun& run) {
+    Platform& platform = *run.platform;
+    const char* pathListPath = run.settings.PathFilePath;
+    ReadStatus status;
+    char* text = readWholeFile(run, pathListPath, &status);
+    StringList old;
+    create(old, run.heap, 2);
+    splitText(old, text, "\r\n");
+    release(run.heap, text);
+    if (!platform.pathExists(pathListPath) || status == ReadStatus::unreadable) {
+        // Rewriting a list that is there but cannot be read would drop every entry it holds.
+        if (status == ReadStatus::unreadable) run.oldPathListUnreadable = true;
+        destroy(old);
+        return;
+    }
+
+    // The kept old lines, in order, with their line numbers. Inserting each at its number into
+    // the output list, lowest number first, puts it at that number when the list is long enough
+    // there and at the end otherwise; the merge below builds that same order in one pass.
+    bool fromRuleFile = run.ruleSource == RuleSource::RuleFile;
+    uint32_t limit = fromRuleFile ? (run.settings.PriorityStockCount < old.count ? run.settings.PriorityStockCount
+                                                                                  : old.count)
+                                  : old.count;
+    auto* keptIndex = static_cast<uint32_t*>(allocateZeroed(run.heap, (size_t(limit) + 1) * sizeof(uint32_t)));
+    uint32_t keptCount = 0;
+    for (uint32_t i = 0; i < limit; ++i) {
+        if (!fromRuleFile || platform.pathExists(old.items[i])) keptIndex[keptCount++] = i;
+    }
+    if (keptCount == 0) {
+        release(run.heap, keptIndex);
+        destroy(old);
+        return;
+    }
+
+    StringList& output = run.output;
+    uint32_t total = output.count + keptCount;
+    auto* merged = static_cast<char**>(allocateZeroed(run.heap, size_t(total < 2 ? 2 : total) * sizeof(char*)));
+    uint32_t nextKept = 0;
+    uint32_t nextNew = 0;
+    for (uint32_t position = 0; position < total; ++position) {
+        bool oldHere = nextKept < keptCount && (keptIndex[nextKept] == position || nextNew == output.count);
+        merged[position] = oldHere ? old.items[keptIndex[nextKept++]] : output.items[nextNew++];
+    }
+    release(run.heap, keptIndex);
+    release(run.heap, output.items);
+    output.items = merged;
+    output.count = total;
+    output.capacity = total < 2 ? 2 : total;
+    adoptTexts(output, old);
+}
+
+void collectExclusions(ScanRun& run) {
+    for (uint32_t i = 0; i < run.ruleLines.count; ++i) {
+        if (run.ruleLines.items[i][0] == '!') append(run.exclusions, run.ruleLines.items[i] + 1);
+    }
+}
+
+void writePathList(ScanRun& run) {
+    Platform& platform = *run.platform;
+    if (run.oldPathListUnreadable) {
+        run.pathListNotWritten = true;
+        return;
+    }
+    FileToken file = platform.createTemporaryBeside(run.settings.PathFilePath, run.temporaryPath);
+    if (!file) {
+        run.temporaryPath[0] = '\0';
+        run.pathListNotWritten = true;
+        return;
+    }
+    BlockWriter writer{platform, file, static_cast<char*>(allocateZeroed(run.heap, writeBlockSize)), 0, false};
+    for (uint32_t i = 0; i < run.output.count && !writer.failed; ++i) {
+        const char* entry = run.output.items[i];
+        // An excluded entry is still recorded, so that a later equal entry counts as a repeat.
+        if (!insert(run.pathSet, entry)) continue;
+        if (isExcluded(run, entry)) continue;
+        writer.write(entry, std::strlen(entry));
+        writer.write("\r\n", 2);
+    }
+    writer.flush();
+    release(run.heap, writer.block);
+    bool complete = !writer.failed && platform.flushFile(file);
+    platform.closeFile(file);
+    if (!complete || !platform.replaceFile(run.temporaryPath, run.settings.PathFilePath)) {
+        platform.deleteFile(run.temporaryPath);
+        run.pathListNotWritten = true;
+    }
+    run.temporaryPath[0] = '\0';
+}

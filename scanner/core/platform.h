@@ -1,0 +1,111 @@
+// The one seam between the scanner's logic and the operating system: every service the core
+// uses, in the core's own terms. The Win32 class implements it with the ANSI functions; the
+// tests implement it in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Texts of the data model hold at most 519 characters; their buffers hold 520 bytes.
+constexpr uint32_t maxTextLength = 519;
+constexpr uint32_t textBufferSize = 520;
+
+// Attribute bits of a directory entry, with the values the file system gives them.
+constexpr uint32_t attributeDirectory = 0x10;
+constexpr uint32_t attributeReparsePoint = 0x400;
+
+// One entry of a directory search. The name stays valid until the next step of that search.
+struct FoundEntry {
+    const char* name = nullptr;
+    uint32_t attributes = 0;
+};
+
+// What makes two folder paths the same folder: the volume and the file index behind them.
+struct FolderIdentity {
+    uint32_t volume = 0;
+    uint64_t index = 0;
+};
+
+inline bool operator==(const FolderIdentity& a, const FolderIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+
+// Opaque tokens that only the platform gives meaning to. Zero means none.
+using SearchToken = void*;
+using FileToken = void*;
+using WindowToken = uintptr_t;
+
+enum class MessageIcon { none, information, error };
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Directory search over the search text (a folder, "\" and a wildcard). findFirst answers
+    // no token when the search cannot start; findNext answers 0 when no entry is left.
+    virtual SearchToken findFirst(const char* searchText, FoundEntry& entry) = 0;
+    virtual int findNext(SearchToken search, FoundEntry& entry) = 0;
+    virtual void findClose(SearchToken search) = 0;
+    // The folder a path finally leads to, links followed. 0 when it cannot be told.
+    virtual int folderIdentity(const char* path, FolderIdentity& identity) = 0;
+
+    // Path utilities and text rules of the platform, passed through unchanged.
+    virtual int pathExists(const char* path) = 0;
+    virtual int matchSpec(const char* text, const char* pattern) = 0;
+    virtual int compareNoCase(const char* a, const char* b) = 0;
+    virtual void upperCase(char* text) = 0;
+    // Whether a byte begins a two-byte character in the ANSI code page.
+    virtual int isLeadByte(unsigned char byte) = 0;
+
+    // Files. openForReading lets others read meanwhile; createTemporaryBeside makes a new,
+    // uniquely named empty file in the folder of targetPath and writes its path into
+    // temporaryPath (textBufferSize bytes); replaceFile puts source in the place of target in
+    // one step, replacing an existing target, and returns only once that is on disk.
+    virtual FileToken openForReading(const char* path) = 0;
+    virtual int fileSize(FileToken file, uint64_t& size) = 0;
+    virtual uint32_t readBytes(FileToken file, void* buffer, uint32_t size) = 0;
+    virtual FileToken createTemporaryBeside(const char* targetPath, char* temporaryPath) = 0;
+    virtual int writeBytes(FileToken file, const void* bytes, uint32_t size) = 0;
+    virtual int flushFile(FileToken file) = 0;
+    virtual void closeFile(FileToken file) = 0;
+    virtual int replaceFile(const char* sourcePath, const char* targetPath) = 0;
+    virtual int deleteFile(const char* path) = 0;
+
+    // Profile files: sections in brackets, one key=value per line. profileText copies at most
+    // size - 1 bytes and answers how many it copied.
+    virtual int profileInt(const char* file, const char* section, const char* key, int defaultValue) = 0;
+    virtual uint32_t profileText(const char* file, const char* section, const char* key,
+                                 const char* defaultValue, char* value, uint32_t size) = 0;
+    virtual int writeProfileText(const char* file, const char* section, const char* key, const char* value) = 0;
+
+    // Zero-filled memory from the process heap. reallocate zero-fills the part that is new.
+    virtual void* allocate(size_t size) = 0;
+    virtual void* reallocate(void* block, size_t size) = 0;
+    virtual void release(void* block) = 0;
+
+    // Top-level windows of other programs, found by window class with any title.
+    virtual WindowToken findWindow(const char* windowClass) = 0;
+    virtual int postMessage(WindowToken window, uint32_t message) = 0;
+    virtual int setWindowText(WindowToken window, const char* text) = 0;
+    // Takes one waiting message for the window or its children (any message of the thread when
+    // window is 0) and dispatches it unless it is the quit message. Nothing when none waits.
+    virtual void pumpOneMessage(WindowToken window) = 0;
+
+    // Starts a command line in the normal show state; the result is the platform's own.
+    virtual int startProgram(const char* commandLine) = 0;
+    // A message box with an OK button and no owner. No caption means the platform's default.
+    virtual void showMessageBox(const char* text, const char* caption, MessageIcon icon) = 0;
+    // The system's text for the thread's last error code; empty when it has none.
+    virtual void lastErrorText(char* text, uint32_t size) = 0;
+
+    // The text of the process command line behind the program path, or none.
+    virtual const char* commandLineArguments() = 0;
+    // The folder of the running program file. 0 when it does not fit textBufferSize.
+    virtual int programFolder(char* folder) = 0;
+    virtual int setCurrentDirectory(const char* path) = 0;
+
+    virtual void debugOutput(const char* text) = 0;
+    virtual void sleep(uint32_t milliseconds) = 0;
+    virtual uint32_t tickCount() = 0;
+    [[noreturn]] virtual void endProcess(int exitCode) = 0;
+};

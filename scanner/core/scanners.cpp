@@ -1,0 +1,215 @@
+// The directory scanners: flat scans of one folder and tree scans of a whole tree.
+#include "scanner/core/scanners.h"
+
+#include <cstring>
+
+#include "scanner/core/scan_run.h"
+
+namespace {
+
+// Owns one directory search, so that no return path can leave it open.
+class DirectorySearch {
+public:
+    DirectorySearch(Platform& platform, const char* searchText)
+        : platform_(platform), token_(platform.findFirst(searchText, entry_)) {}
+    ~DirectorySearch() {
+        if (token_) platform_.findClose(token_);
+    }
+    DirectorySearch(const DirectorySearch&) = delete;
+    DirectorySearch& operator=(const DirectorySearch&) = delete;
+
+    bool started() const { return token_ != nullptr; }
+    const FoundEntry& entry() const { return entry_; }
+    bool next() { return platform_.findNext(token_, entry_) != 0; }
+
+private:
+    Platform& platform_;
+    FoundEntry entry_;
+    SearchToken token_;
+};
+
+// The folder path, "\" and "*.*", as the search text of a folder.
+constexpr char searchSuffix[] = "\\*.*";
+// A path buffer holds a full path of at most maxTextLength characters, or a folder of that
+// length with the search suffix behind it.
+constexpr size_t pathBufferSize = textBufferSize + sizeof searchSuffix;
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// One folder on the way from the base folder down to the folder being listed. Its identity is
+// looked up only when a folder link is met, so that ordinary folders cost nothing extra.
+struct WalkFrame {
+    WalkFrame* parent;
+    uint32_t length;  // of the folder's path in the walk's buffer
+    bool identityKnown;
+    bool identityFound;
+    FolderIdentity identity;
+};
+
+struct TreeWalk {
+    ScanRun& run;
+    Platform& platform;
+    ProgressSink* progress;
+    TextSpan patterns;
+    const StringList& skipDirs;
+    char path[pathBufferSize];
+};
+
+bool isSkipDir(TreeWalk& walk) {
+    for (uint32_t i = 0; i < walk.skipDirs.count; ++i) {
+        if (walk.platform.compareNoCase(walk.skipDirs.items[i], walk.path) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the folder link whose path fills the buffer leads to the folder being listed or to
+// one of the folders the walk is inside; entering it would never end.
+bool leadsBack(TreeWalk& walk, WalkFrame* frame) {
+    FolderIdentity target;
+    if (!walk.platform.folderIdentity(walk.path, target)) return true;
+    for (WalkFrame* f = frame; f; f = f->parent) {
+        if (!f->identityKnown) {
+            // The frame's folder is a prefix of the buffer. A base folder of "" or "X:" is walked
+            // as the root of its drive, so its identity is that of "\" or "X:\".
+            char* end = walk.path + f->length;
+            char saved[2] = {end[0], end[1]};
+            bool root = f->length == 0 || end[-1] == ':';
+            end[0] = root ? '\\' : '\0';
+            end[1] = '\0';
+            f->identityFound = walk.platform.folderIdentity(walk.path, f->identity) != 0;
+            end[0] = saved[0];
+            end[1] = saved[1];
+            f->identityKnown = true;
+        }
+        if (f->identityFound && f->identity == target) return true;
+    }
+    return false;
+}
+
+void walkFolder(TreeWalk& walk, WalkFrame* frame) {
+    const uint32_t length = frame->length;
+    std::memcpy(walk.path + length, searchSuffix, sizeof searchSuffix);
+    DirectorySearch search(walk.platform, walk.path);
+    if (!search.started()) return;
+    do {
+        const FoundEntry& entry = search.entry();
+        if (walk.progress) walk.progress->pump();
+        if (isDotOrDotDot(entry.name)) continue;
+        size_t nameLength = std::strlen(entry.name);
+        // A longer path cannot be held; it is left out whole rather than cut into another one.
+        if (length + 1 + nameLength > maxTextLength) continue;
+        uint32_t fullLength = uint32_t(length + 1 + nameLength);
+        walk.path[length] = '\\';
+        std::memcpy(walk.path + length + 1, entry.name, nameLength + 1);
+
+        for (uint32_t i = 0; i < walk.patterns.count; ++i) {
+            if (!entryMatches(walk.platform, entry, walk.patterns.items[i])) continue;
+            if (walk.progress) walk.progress->tick(walk.path);
+            append(walk.run.output, walk.path, fullLength);
+        }
+
+        if (!(entry.attributes & attributeDirectory) || isSkipDir(walk)) continue;
+        // Links are followed like any folder, except back into the walk's own way down, which
+        // would recurse without end.
+        if ((entry.attributes & attributeReparsePoint) && leadsBack(walk, frame)) continue;
+        WalkFrame child{frame, fullLength, false, false, {}};
+        walkFolder(walk, &child);
+    } while (search.next());
+}
+
+}  // namespace
+
+void trimBlanks(ScanRun& run, char* token) {
+    size_t length = std::strlen(token);
+    if (length == 0) return;
+    size_t start = 0;
+    while (start < length && (token[start] == ' ' || token[start] == '\t')) ++start;
+    if (start > 0) {
+        std::memmove(token, token + start, length - start + 1);
+        length -= start;
+    }
+    while (length > 0 && (token[length - 1] == ' ' || token[length - 1] == '\t')) --length;
+    token[length] = '\0';
+
+    char* trace = static_cast<char*>(allocateZeroed(run.heap, length + 2));
+    std::memcpy(trace, token, length);
+    trace[length] = '\n';
+    run.platform->debugOutput(trace);
+    release(run.heap, trace);
+}
+
+void stripTrailingBackslash(Platform& platform, char* text) {
+    size_t length = std::strlen(text);
+    if (length == 0 || text[length - 1] != '\\') return;
+    // Only a lead byte can make the last 0x5C a second byte, so texts without one need no walk.
+    size_t i = 0;
+    while (i + 1 < length) i += platform.isLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i == length - 1) text[length - 1] = '\0';
+}
+
+void tokeniseSpec(ScanRun& run, StringList& tokens, char* spec) {
+    splitText(tokens, spec, ",");
+    for (uint32_t i = 0; i < tokens.count; ++i) trimBlanks(run, tokens.items[i]);
+    if (tokens.count > 0) stripTrailingBackslash(*run.platform, tokens.items[0]);
+}
+
+bool entryMatches(Platform& platform, const FoundEntry& entry, const char* pattern) {
+    if (pattern[0] == '\\' && pattern[1] == '\0') return (entry.attributes & attributeDirectory) != 0;
+    return platform.matchSpec(entry.name, pattern) != 0;
+}
+
+void scanFlat(ScanRun& run, char* spec) {
+    Platform& platform = *run.platform;
+    StringList tokens;
+    create(tokens, run.heap, 2);
+    tokeniseSpec(run, tokens, spec);
+    const char* base = tokens.count > 0 ? tokens.items[0] : "";
+    size_t baseLength = std::strlen(base);
+    // Without a pattern nothing can match; a base folder longer than a path can be adds nothing.
+    if (tokens.count >= 2 && baseLength <= maxTextLength) {
+        char path[pathBufferSize];
+        std::memcpy(path, base, baseLength);
+        std::memcpy(path + baseLength, searchSuffix, sizeof searchSuffix);
+        DirectorySearch search(platform, path);
+        if (search.started()) {
+            do {
+                const FoundEntry& entry = search.entry();
+                if (isDotOrDotDot(entry.name)) continue;
+                size_t nameLength = std::strlen(entry.name);
+                if (baseLength + 1 + nameLength > maxTextLength) continue;
+                path[baseLength] = '\\';
+                std::memcpy(path + baseLength + 1, entry.name, nameLength + 1);
+                for (uint32_t i = 1; i < tokens.count; ++i) {
+                    if (!entryMatches(platform, entry, tokens.items[i])) continue;
+                    if (run.progress) run.progress->tick(path);
+                    append(run.output, path, baseLength + 1 + nameLength);
+                    break;
+                }
+            } while (search.next());
+        }
+    }
+    destroy(tokens);
+}
+
+void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringList& skipDirs) {
+    if (patterns.count == 0) return;
+    size_t folderLength = std::strlen(folder);
+    if (folderLength > maxTextLength) return;
+    TreeWalk walk{run, *run.platform, run.progress, patterns, skipDirs, {}};
+    std::memcpy(walk.path, folder, folderLength + 1);
+    WalkFrame base{nullptr, uint32_t(folderLength), false, false, {}};
+    walkFolder(walk, &base);
+}
+
+void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipDirs) {
+    for (uint32_t i = 0; i < treeSpecs.count; ++i) {
+        // The token lists of tree specs live until the process ends.
+        auto* tokens = static_cast<StringList*>(allocateZeroed(run.heap, sizeof(StringList)));
+        create(*tokens, run.heap, 2);
+        tokeniseSpec(run, *tokens, treeSpecs.items[i]);
+        if (tokens->count == 0) continue;
+        scanTree(run, tokens->items[0], TextSpan{tokens->items + 1, tokens->count - 1}, skipDirs);
+    }
+}

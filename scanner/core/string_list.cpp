@@ -1,0 +1,131 @@
+// StringList: an ordered, growable list of owned texts.
+#include "scanner/core/string_list.h"
+
+#include <cstring>
+
+struct TextBlock {
+    TextBlock* next;
+};
+
+namespace {
+
+// Small lists (tokens, rule lines) stay small; long ones move to large blocks quickly.
+constexpr size_t firstBlockSize = 1024;
+constexpr size_t largestBlockSize = 1024 * 1024;
+
+char* storeText(StringList& list, const char* text, size_t length) {
+    size_t needed = length + 1;
+    if (needed > list.spareSize) {
+        size_t blockSize = list.blocks ? largestBlockSize : firstBlockSize;
+        for (TextBlock* block = list.blocks; block && blockSize < largestBlockSize; block = block->next)
+            blockSize *= 2;
+        if (blockSize > largestBlockSize) blockSize = largestBlockSize;
+        if (needed > blockSize / 4) {
+            // A long text gets a block of its own, so the current block's spare room stays usable.
+            auto* own = static_cast<TextBlock*>(allocateZeroed(*list.heap, sizeof(TextBlock) + needed));
+            own->next = list.blocks;
+            list.blocks = own;
+            char* copy = reinterpret_cast<char*>(own + 1);
+            std::memcpy(copy, text, length);
+            return copy;
+        }
+        auto* block = static_cast<TextBlock*>(allocateZeroed(*list.heap, sizeof(TextBlock) + blockSize));
+        block->next = list.blocks;
+        list.blocks = block;
+        list.spare = reinterpret_cast<char*>(block + 1);
+        list.spareSize = blockSize;
+    }
+    char* copy = list.spare;
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    list.spare += needed;
+    list.spareSize -= needed;
+    return copy;
+}
+
+void growIfFull(StringList& list) {
+    if (list.count < list.capacity) return;
+    if (list.capacity > UINT32_MAX / 2 || size_t(list.capacity) * 2 > SIZE_MAX / sizeof(char*))
+        allocateZeroed(*list.heap, SIZE_MAX);  // cannot be sized: the heap reports exhaustion
+    uint32_t grown = list.capacity * 2;
+    list.items = static_cast<char**>(reallocateZeroed(*list.heap, list.items, size_t(grown) * sizeof(char*)));
+    list.capacity = grown;
+}
+
+}  // namespace
+
+void create(StringList& list, Heap& heap, uint32_t capacityHint) {
+    list = StringList{};
+    list.heap = &heap;
+    list.capacity = capacityHint > 2 ? capacityHint : 2;
+    list.items = static_cast<char**>(allocateZeroed(heap, size_t(list.capacity) * sizeof(char*)));
+}
+
+void destroy(StringList& list) {
+    if (!list.heap) return;
+    Heap& heap = *list.heap;
+    for (TextBlock* block = list.blocks; block;) {
+        TextBlock* next = block->next;
+        release(heap, block);
+        block = next;
+    }
+    release(heap, list.items);
+    list = StringList{};
+}
+
+uint32_t append(StringList& list, const char* text, size_t length) {
+    growIfFull(list);
+    list.items[list.count] = storeText(list, text, length);
+    return ++list.count;
+}
+
+uint32_t append(StringList& list, const char* text) {
+    return append(list, text, std::strlen(text));
+}
+
+int insertAt(StringList& list, const char* text, uint32_t index) {
+    if (index >= list.count) {
+        append(list, text);
+        return 1;
+    }
+    growIfFull(list);
+    char* copy = storeText(list, text, std::strlen(text));
+    std::memmove(list.items + index + 1, list.items + index, size_t(list.count - index) * sizeof(char*));
+    list.items[index] = copy;
+    ++list.count;
+    return 0;
+}
+
+void removeAt(StringList& list, uint32_t index) {
+    // The text's bytes stay in their block until the list is destroyed.
+    std::memmove(list.items + index, list.items + index + 1, size_t(list.count - index - 1) * sizeof(char*));
+    --list.count;
+    list.items[list.count] = nullptr;
+}
+
+void adoptTexts(StringList& into, StringList& from) {
+    TextBlock* last = from.blocks;
+    if (last) {
+        while (last->next) last = last->next;
+        last->next = into.blocks;
+        into.blocks = from.blocks;
+    }
+    from.blocks = nullptr;
+    destroy(from);
+}
+
+void splitText(StringList& list, char* text, const char* separator) {
+    if (!text) return;
+    size_t separatorLength = std::strlen(separator);
+    char* rest = text;
+    while (*rest) {
+        char* found = std::strstr(rest, separator);
+        if (!found) {
+            append(list, rest);
+            return;
+        }
+        *found = '\0';
+        if (found != rest) append(list, rest, size_t(found - rest));
+        rest = found + separatorLength;
+    }
+}

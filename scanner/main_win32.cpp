@@ -1,0 +1,11 @@
+// The entry of mavrelScan.exe: wires the Win32 platform and the progress displays to the run.
+#include "scanner/core/scan_run.h"
+#include "scanner/platform/win32_platform.h"
+#include "scanner/platform/windows_header.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // One run per process, alive until the process ends.
+    static ScanRun run;
+    initRun(run, win32Platform());
+    return runScanner(run);
+}

@@ -1,0 +1,236 @@
+// The scanner's platform services on Win32.
+#include "scanner/platform/win32_platform.h"
+
+#include <cstring>
+
+#include "scanner/core/platform.h"
+#include "scanner/platform/windows_header.h"
+
+namespace {
+
+// A directory search keeps its handle and the platform's entry record together; the entry's
+// name points into the record.
+struct Win32Search {
+    HANDLE handle;
+    WIN32_FIND_DATAA data;
+};
+
+HANDLE fileHandle(FileToken file) { return static_cast<HANDLE>(file); }
+
+FileToken fileToken(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? nullptr : handle; }
+
+void fillEntry(const WIN32_FIND_DATAA& data, FoundEntry& entry) {
+    entry.name = data.cFileName;
+    entry.attributes = data.dwFileAttributes;
+}
+
+class Win32Platform final : public Platform {
+public:
+    SearchToken findFirst(const char* searchText, FoundEntry& entry) override {
+        auto* search = static_cast<Win32Search*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Win32Search)));
+        if (!search) return nullptr;
+        // The basic information level skips the short names, which the scanner never uses.
+        search->handle = FindFirstFileExA(searchText, FindExInfoBasic, &search->data, FindExSearchNameMatch,
+                                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (search->handle == INVALID_HANDLE_VALUE) {
+            HeapFree(GetProcessHeap(), 0, search);
+            return nullptr;
+        }
+        fillEntry(search->data, entry);
+        return search;
+    }
+
+    int findNext(SearchToken token, FoundEntry& entry) override {
+        auto* search = static_cast<Win32Search*>(token);
+        if (!FindNextFileA(search->handle, &search->data)) return 0;
+        fillEntry(search->data, entry);
+        return 1;
+    }
+
+    void findClose(SearchToken token) override {
+        auto* search = static_cast<Win32Search*>(token);
+        FindClose(search->handle);
+        HeapFree(GetProcessHeap(), 0, search);
+    }
+
+    int folderIdentity(const char* path, FolderIdentity& identity) override {
+        // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows links to the folder they lead to.
+        HANDLE folder = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder == INVALID_HANDLE_VALUE) return 0;
+        BY_HANDLE_FILE_INFORMATION info;
+        BOOL ok = GetFileInformationByHandle(folder, &info);
+        CloseHandle(folder);
+        if (!ok) return 0;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        return 1;
+    }
+
+    int pathExists(const char* path) override { return PathFileExistsA(path) ? 1 : 0; }
+    int matchSpec(const char* text, const char* pattern) override { return PathMatchSpecA(text, pattern) ? 1 : 0; }
+    int compareNoCase(const char* a, const char* b) override { return lstrcmpiA(a, b); }
+    void upperCase(char* text) override { CharUpperA(text); }
+    int isLeadByte(unsigned char byte) override { return IsDBCSLeadByte(byte) ? 1 : 0; }
+
+    FileToken openForReading(const char* path) override {
+        return fileToken(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+
+    int fileSize(FileToken file, uint64_t& size) override {
+        LARGE_INTEGER value;
+        if (!GetFileSizeEx(fileHandle(file), &value)) return 0;
+        size = uint64_t(value.QuadPart);
+        return 1;
+    }
+
+    uint32_t readBytes(FileToken file, void* buffer, uint32_t size) override {
+        DWORD read = 0;
+        if (!ReadFile(fileHandle(file), buffer, size, &read, nullptr)) return 0;
+        return read;
+    }
+
+    FileToken createTemporaryBeside(const char* targetPath, char* temporaryPath) override {
+        temporaryPath[0] = '\0';
+        char folder[textBufferSize];
+        if (std::strlen(targetPath) > maxTextLength) return nullptr;
+        std::strcpy(folder, targetPath);
+        PathRemoveFileSpecA(folder);
+        if (!folder[0]) std::strcpy(folder, ".");
+        // GetTempFileNameA creates the file under a name nobody else has, in the target's folder,
+        // so that the final replace is a rename within one volume.
+        if (!GetTempFileNameA(folder, "mvs", 0, temporaryPath)) {
+            temporaryPath[0] = '\0';
+            return nullptr;
+        }
+        HANDLE file = CreateFileA(temporaryPath, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DeleteFileA(temporaryPath);
+            temporaryPath[0] = '\0';
+            return nullptr;
+        }
+        return file;
+    }
+
+    int writeBytes(FileToken file, const void* bytes, uint32_t size) override {
+        const char* next = static_cast<const char*>(bytes);
+        while (size > 0) {
+            DWORD written = 0;
+            if (!WriteFile(fileHandle(file), next, size, &written, nullptr) || written == 0) return 0;
+            next += written;
+            size -= written;
+        }
+        return 1;
+    }
+
+    int flushFile(FileToken file) override { return FlushFileBuffers(fileHandle(file)) ? 1 : 0; }
+    void closeFile(FileToken file) override { CloseHandle(fileHandle(file)); }
+
+    int replaceFile(const char* sourcePath, const char* targetPath) override {
+        return MoveFileExA(sourcePath, targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+    }
+
+    int deleteFile(const char* path) override { return DeleteFileA(path) ? 1 : 0; }
+
+    int profileInt(const char* file, const char* section, const char* key, int defaultValue) override {
+        return int(GetPrivateProfileIntA(section, key, defaultValue, file));
+    }
+
+    uint32_t profileText(const char* file, const char* section, const char* key, const char* defaultValue,
+                         char* value, uint32_t size) override {
+        return GetPrivateProfileStringA(section, key, defaultValue, value, size, file);
+    }
+
+    int writeProfileText(const char* file, const char* section, const char* key, const char* value) override {
+        return WritePrivateProfileStringA(section, key, value, file) ? 1 : 0;
+    }
+
+    void* allocate(size_t size) override { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
+
+    void* reallocate(void* block, size_t size) override {
+        if (!block) return allocate(size);
+        return HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, block, size);
+    }
+
+    void release(void* block) override { HeapFree(GetProcessHeap(), 0, block); }
+
+    WindowToken findWindow(const char* windowClass) override {
+        return reinterpret_cast<WindowToken>(FindWindowA(windowClass, nullptr));
+    }
+
+    int postMessage(WindowToken window, uint32_t message) override {
+        return PostMessageA(reinterpret_cast<HWND>(window), message, 0, 0) ? 1 : 0;
+    }
+
+    int setWindowText(WindowToken window, const char* text) override {
+        return SetWindowTextA(reinterpret_cast<HWND>(window), text) ? 1 : 0;
+    }
+
+    void pumpOneMessage(WindowToken window) override {
+        HWND filter = reinterpret_cast<HWND>(window);
+        MSG message;
+        if (!PeekMessageA(&message, filter, 0, 0, PM_NOREMOVE)) return;
+        if (GetMessageA(&message, filter, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+
+    int startProgram(const char* commandLine) override { return int(WinExec(commandLine, SW_SHOWNORMAL)); }
+
+    void showMessageBox(const char* text, const char* caption, MessageIcon icon) override {
+        UINT style = MB_OK;
+        if (icon == MessageIcon::information) style |= MB_ICONINFORMATION;
+        if (icon == MessageIcon::error) style |= MB_ICONERROR;
+        MessageBoxA(nullptr, text, caption, style);
+    }
+
+    void lastErrorText(char* text, uint32_t size) override {
+        text[0] = '\0';
+        char* message = nullptr;
+        DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, GetLastError(), LANG_USER_DEFAULT,
+                                      reinterpret_cast<char*>(&message), 0, nullptr);
+        if (!message) return;
+        if (length >= size) length = size - 1;
+        std::memcpy(text, message, length);
+        text[length] = '\0';
+        LocalFree(message);
+    }
+
+    const char* commandLineArguments() override {
+        const char* commandLine = GetCommandLineA();
+        return commandLine ? PathGetArgsA(commandLine) : nullptr;
+    }
+
+    int programFolder(char* folder) override {
+        DWORD length = GetModuleFileNameA(nullptr, folder, textBufferSize);
+        if (length == 0 || length >= textBufferSize) {
+            folder[0] = '\0';
+            return 0;
+        }
+        PathRemoveFileSpecA(folder);
+        return 1;
+    }
+
+    int setCurrentDirectory(const char* path) override { return SetCurrentDirectoryA(path) ? 1 : 0; }
+    void debugOutput(const char* text) override { OutputDebugStringA(text); }
+    void sleep(uint32_t milliseconds) override { Sleep(milliseconds); }
+    uint32_t tickCount() override { return GetTickCount(); }
+    [[noreturn]] void endProcess(int exitCode) override { ExitProcess(UINT(exitCode)); }
+};
+
+}  // namespace
+
+Platform& win32Platform() {
+    static Win32Platform platform;
+    return platform;
+}
+
+void prepareCommonControls() {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+}
