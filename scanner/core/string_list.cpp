@@ -43,6 +43,15 @@ char* storeText(StringList& list, const char* text, size_t length) {
     return copy;
 }
 
+// The next occurrence of separator in text. Looking for its first byte keeps a long text with
+// many separators linear, whatever the C library's strstr does with the rest of the text.
+char* findSeparator(char* text, const char* separator, size_t separatorLength) {
+    for (char* candidate = std::strchr(text, separator[0]); candidate; candidate = std::strchr(candidate + 1, separator[0])) {
+        if (std::strncmp(candidate, separator, separatorLength) == 0) return candidate;
+    }
+    return nullptr;
+}
+
 void growIfFull(StringList& list) {
     if (list.count < list.capacity) return;
     if (list.capacity > UINT32_MAX / 2 || size_t(list.capacity) * 2 > SIZE_MAX / sizeof(char*))
@@ -119,7 +128,7 @@ void splitText(StringList& list, char* text, const char* separator) {
     size_t separatorLength = std::strlen(separator);
     char* rest = text;
     while (*rest) {
-        char* found = std::strstr(rest, separator);
+        char* found = findSeparator(rest, separator, separatorLength);
         if (!found) {
             append(list, rest);
             return;

@@ -1,0 +1,744 @@
+// An in-memory platform for the core's tests.
+#include "tests/core/memory_platform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+struct MemoryPlatform::Node {
+    std::string name;
+    bool folder = false;
+    bool listable = true;
+    std::string content;
+    Node* parent = nullptr;
+    Node* linkTarget = nullptr;
+    std::vector<Node*> children;
+    uint64_t id = 0;
+};
+
+struct MemoryPlatform::Search {
+    std::vector<std::string> names;
+    std::vector<uint32_t> attributes;
+    size_t next = 0;
+};
+
+struct MemoryPlatform::OpenFile {
+    Node* node;
+    bool writing;
+    size_t position = 0;
+};
+
+namespace {
+
+constexpr WindowToken mainWindowToken = 0x1234;
+constexpr uint32_t closeForScan = 0x8004;
+// A hand-off that waits this long in a test is waiting for a window that will never close.
+constexpr size_t endlessWaitSleeps = 100000;
+
+bool isLead(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// Upper-cases ASCII letters and leaves the second byte of every two-byte character alone, as the
+// code page 932 upper-casing does for everything these tests use.
+std::string folded(const std::string& text) {
+    std::string result = text;
+    for (size_t i = 0; i < result.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(result[i]);
+        if (isLead(byte) && i + 1 < result.size()) {
+            ++i;
+            continue;
+        }
+        if (byte >= 'a' && byte <= 'z') result[i] = char(byte - 'a' + 'A');
+    }
+    return result;
+}
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '\\') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// The file system drops trailing blanks and dots of a path's last component.
+std::string withoutTrailingBlanksAndDots(std::string name) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.') && name != "." && name != "..")
+        name.pop_back();
+    return name;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return "";
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(start, end - start + 1);
+}
+
+struct ProfileLine {
+    std::string text;
+    std::string section;  // folded name of the section the line is in
+    std::string key;      // folded key, empty for other lines
+    std::string value;
+};
+
+std::vector<ProfileLine> parseProfile(const std::string& content) {
+    std::vector<ProfileLine> lines;
+    std::string section;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        std::string text = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? content.size() : end + 1;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        ProfileLine line{text, section, "", ""};
+        std::string body = trimmed(text);
+        if (!body.empty() && body[0] == '[') {
+            size_t close = body.find(']');
+            section = folded(body.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            line.section = section;
+        } else if (size_t equals = body.find('='); equals != std::string::npos && !body.empty() && body[0] != ';') {
+            line.key = folded(trimmed(body.substr(0, equals)));
+            line.value = trimmed(body.substr(equals + 1));
+            if (line.value.size() >= 2 && (line.value[0] == '"' || line.value[0] == '\'') &&
+                line.value.back() == line.value[0])
+                line.value = line.value.substr(1, line.value.size() - 2);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+const char* callName(Call call) {
+    static const char* const names[] = {
+        "findFirst", "findNext", "folderIdentity", "pathExists", "openForReading", "fileSize",
+        "readBytes", "createTemporary", "writeBytes", "flushFile", "replaceFile", "deleteFile",
+        "profileInt", "profileText", "writeProfileText", "allocate", "postMessage", "startProgram"};
+    return names[int(call)];
+}
+
+std::vector<std::string> crlfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+MemoryPlatform::MemoryPlatform() {
+    addDrive('C');
+    currentFolder_ = drives_['C'];
+}
+
+MemoryPlatform::~MemoryPlatform() {
+    for (auto& [block, size] : blocks_) std::free(block);
+    for (Search* search : searches_) delete search;
+}
+
+void MemoryPlatform::addDrive(char letter) {
+    letter = char(std::toupper(static_cast<unsigned char>(letter)));
+    if (drives_.count(letter)) return;
+    nodes_.push_back(std::make_unique<Node>());
+    Node* root = nodes_.back().get();
+    root->name = std::string(1, letter) + ":";
+    root->folder = true;
+    root->id = nextNodeId_++;
+    drives_[letter] = root;
+}
+
+MemoryPlatform::Node* MemoryPlatform::makeChild(Node* folder, const std::string& name, bool isFolder) {
+    nodes_.push_back(std::make_unique<Node>());
+    Node* node = nodes_.back().get();
+    node->name = name;
+    node->folder = isFolder;
+    node->parent = folder;
+    node->id = nextNodeId_++;
+    folder->children.push_back(node);
+    return node;
+}
+
+void MemoryPlatform::detach(Node* node) {
+    if (!node->parent) return;
+    auto& siblings = node->parent->children;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+        if (*it == node) {
+            siblings.erase(it);
+            break;
+        }
+    }
+    node->parent = nullptr;
+}
+
+std::string MemoryPlatform::fullPath(Node* node) {
+    if (!node->parent) return node->name;
+    std::string parent = fullPath(node->parent);
+    return parent + "\\" + node->name;
+}
+
+// Finds the folder that holds the path's last component, creating missing folders when asked.
+MemoryPlatform::Node* MemoryPlatform::resolveParent(const std::string& path, std::string& leaf, bool create) {
+    std::string rest = path;
+    Node* folder = currentFolder_;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        char letter = char(std::toupper(static_cast<unsigned char>(rest[0])));
+        if (!drives_.count(letter)) return nullptr;
+        folder = letter == currentDrive_ && !(rest.size() > 2 && rest[2] == '\\') ? currentFolder_ : drives_[letter];
+        rest = rest.substr(2);
+    } else if (!rest.empty() && rest[0] == '\\') {
+        if (rest.size() > 1 && rest[1] == '\\') return nullptr;  // no network paths here
+        folder = drives_[currentDrive_];
+    }
+    std::vector<std::string> parts = components(rest);
+    if (parts.empty()) {
+        leaf.clear();
+        return folder;
+    }
+    leaf = withoutTrailingBlanksAndDots(parts.back());
+    parts.pop_back();
+    for (const std::string& part : parts) {
+        if (folder->linkTarget) folder = folder->linkTarget;
+        if (part == ".") continue;
+        if (part == "..") {
+            if (folder->parent) folder = folder->parent;
+            continue;
+        }
+        Node* found = nullptr;
+        for (Node* child : folder->children) {
+            if (folded(child->name) == folded(part)) found = child;
+        }
+        if (!found) {
+            if (!create) return nullptr;
+            found = makeChild(folder, part, true);
+        }
+        if (found->linkTarget) found = found->linkTarget;
+        if (!found->folder) return nullptr;
+        folder = found;
+    }
+    if (folder->linkTarget) folder = folder->linkTarget;
+    return folder;
+}
+
+MemoryPlatform::Node* MemoryPlatform::resolve(const std::string& path, bool followLastLink) {
+    if (path.empty()) return nullptr;
+    std::string leaf;
+    Node* folder = resolveParent(path, leaf, false);
+    if (!folder) return nullptr;
+    Node* node = folder;
+    if (leaf == "..") {
+        node = folder->parent ? folder->parent : folder;
+    } else if (!leaf.empty() && leaf != ".") {
+        node = nullptr;
+        for (Node* child : folder->children) {
+            if (folded(child->name) == folded(leaf)) node = child;
+        }
+        if (!node) return nullptr;
+    }
+    if (followLastLink && node->linkTarget) node = node->linkTarget;
+    return node;
+}
+
+void MemoryPlatform::addFolder(const std::string& path) {
+    std::string leaf;
+    Node* folder = resolveParent(path, leaf, true);
+    if (!folder || leaf.empty()) return;
+    for (Node* child : folder->children) {
+        if (folded(child->name) == folded(leaf)) return;
+    }
+    makeChild(folder, leaf, true);
+}
+
+void MemoryPlatform::addFile(const std::string& path, const std::string& content) {
+    std::string leaf;
+    Node* folder = resolveParent(path, leaf, true);
+    if (!folder || leaf.empty()) throw std::logic_error("cannot add file " + path);
+    for (Node* child : folder->children) {
+        if (folded(child->name) == folded(leaf)) {
+            child->content = content;
+            return;
+        }
+    }
+    makeChild(folder, leaf, false)->content = content;
+}
+
+void MemoryPlatform::addFolderLink(const std::string& path, const std::string& target) {
+    Node* targetNode = resolve(target);
+    if (!targetNode || !targetNode->folder) throw std::logic_error("no link target " + target);
+    std::string leaf;
+    Node* folder = resolveParent(path, leaf, true);
+    makeChild(folder, leaf, true)->linkTarget = targetNode;
+}
+
+void MemoryPlatform::remove(const std::string& path) {
+    if (Node* node = resolve(path, false)) detach(node);
+}
+
+void MemoryPlatform::makeUnlistable(const std::string& path) {
+    if (Node* node = resolve(path)) node->listable = false;
+}
+
+bool MemoryPlatform::exists(const std::string& path) { return resolve(path) != nullptr; }
+
+bool MemoryPlatform::isFolder(const std::string& path) {
+    Node* node = resolve(path);
+    return node && node->folder;
+}
+
+std::string MemoryPlatform::fileText(const std::string& path) {
+    Node* node = resolve(path);
+    if (!node || node->folder) throw std::logic_error("no file " + path);
+    return node->content;
+}
+
+std::vector<std::string> MemoryPlatform::list(const std::string& path) {
+    std::vector<std::string> names;
+    if (Node* node = resolve(path)) {
+        for (Node* child : node->children) names.push_back(child->name);
+    }
+    return names;
+}
+
+std::vector<std::string> MemoryPlatform::filesBelow(const std::string& path) {
+    std::vector<std::string> files;
+    std::function<void(Node*, const std::string&)> walk = [&](Node* folder, const std::string& prefix) {
+        for (Node* child : folder->children) {
+            std::string childPath = prefix + "\\" + child->name;
+            if (child->linkTarget) continue;
+            if (child->folder) {
+                walk(child, childPath);
+            } else {
+                files.push_back(childPath);
+            }
+        }
+    };
+    if (Node* node = resolve(path)) walk(node, path);
+    return files;
+}
+
+void MemoryPlatform::setCurrentFolder(const std::string& path) {
+    Node* node = resolve(path);
+    if (!node || !node->folder) throw std::logic_error("no folder " + path);
+    currentFolder_ = node;
+    Node* root = node;
+    while (root->parent) root = root->parent;
+    currentDrive_ = root->name[0];
+}
+
+void MemoryPlatform::openMainWindow(int closeAfterLooks) {
+    windowOpen_ = true;
+    closeRequested_ = false;
+    closeAfterLooks_ = closeAfterLooks;
+}
+
+void MemoryPlatform::failNext(Call call, int n) {
+    failAt_[int(call)] = callCounts_[int(call)] + n;
+    failOnwards_[int(call)] = false;
+}
+
+void MemoryPlatform::failFrom(Call call, int n) {
+    failAt_[int(call)] = callCounts_[int(call)] + n;
+    failOnwards_[int(call)] = true;
+}
+
+bool MemoryPlatform::shouldFail(Call call) {
+    int count = ++callCounts_[int(call)];
+    int at = failAt_[int(call)];
+    if (at == 0) return false;
+    return failOnwards_[int(call)] ? count >= at : count == at;
+}
+
+size_t MemoryPlatform::openFiles() const { return files_.size(); }
+
+SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry) {
+    searchTexts.push_back(searchText);
+    if (shouldFail(Call::findFirst)) return nullptr;
+    std::string text = searchText;
+    const std::string suffix = "*.*";
+    if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        throw std::logic_error("unexpected search text " + text);
+    std::string folderPath = text.substr(0, text.size() - suffix.size());
+    Node* folder = resolve(folderPath.empty() ? "." : folderPath);
+    if (!folder || !folder->folder || !folder->listable) return nullptr;
+    auto* search = new Search;
+    // Drive roots have no "." and ".." entries; every other folder lists them first.
+    if (folder->parent) {
+        search->names = {".", ".."};
+        search->attributes = {attributeDirectory, attributeDirectory};
+    }
+    for (Node* child : folder->children) {
+        search->names.push_back(child->name);
+        uint32_t attributes = child->folder ? attributeDirectory : 0x20;
+        if (child->linkTarget) attributes |= attributeReparsePoint;
+        search->attributes.push_back(attributes);
+    }
+    if (search->names.empty()) {
+        delete search;
+        return nullptr;
+    }
+    searches_.insert(search);
+    entry.name = search->names[0].c_str();
+    entry.attributes = search->attributes[0];
+    search->next = 1;
+    return search;
+}
+
+int MemoryPlatform::findNext(SearchToken token, FoundEntry& entry) {
+    if (beforeFindNext) beforeFindNext();
+    if (shouldFail(Call::findNext)) return 0;
+    auto* search = static_cast<Search*>(token);
+    if (search->next >= search->names.size()) return 0;
+    entry.name = search->names[search->next].c_str();
+    entry.attributes = search->attributes[search->next];
+    ++search->next;
+    return 1;
+}
+
+void MemoryPlatform::findClose(SearchToken token) {
+    auto* search = static_cast<Search*>(token);
+    if (!searches_.erase(search)) throw std::logic_error("search closed twice");
+    delete search;
+}
+
+int MemoryPlatform::folderIdentity(const char* path, FolderIdentity& identity) {
+    if (shouldFail(Call::folderIdentity)) return 0;
+    Node* node = resolve(path);
+    if (!node || !node->folder) return 0;
+    identity.volume = 7;
+    identity.index = node->id;
+    return 1;
+}
+
+int MemoryPlatform::pathExists(const char* path) {
+    if (shouldFail(Call::pathExists)) return 0;
+    return resolve(path) ? 1 : 0;
+}
+
+namespace {
+
+bool matchOne(const char* name, const char* mask) {
+    while (*name && *mask && *mask != ';') {
+        if (*mask == '*') {
+            do {
+                if (matchOne(name, mask + 1)) return true;
+            } while (*name++);
+            return false;
+        }
+        if (*mask != '?' && std::toupper(static_cast<unsigned char>(*mask)) != std::toupper(static_cast<unsigned char>(*name)))
+            return false;
+        ++name;
+        ++mask;
+    }
+    if (!*name) {
+        while (*mask == '*') ++mask;
+        if (!*mask || *mask == ';') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int MemoryPlatform::matchSpec(const char* text, const char* pattern) {
+    // The shell's rules: "*.*" matches everything, several patterns may be given separated by
+    // ";", and blanks before each pattern are skipped.
+    if (std::strcmp(pattern, "*.*") == 0) return 1;
+    const char* mask = pattern;
+    while (*mask) {
+        while (*mask == ' ') ++mask;
+        if (matchOne(text, mask)) return 1;
+        while (*mask && *mask != ';') ++mask;
+        if (*mask == ';') ++mask;
+    }
+    return 0;
+}
+
+int MemoryPlatform::compareNoCase(const char* a, const char* b) {
+    std::string left = folded(a), right = folded(b);
+    return left < right ? -1 : (left == right ? 0 : 1);
+}
+
+void MemoryPlatform::upperCase(char* text) {
+    std::string upper = folded(text);
+    std::memcpy(text, upper.data(), upper.size());
+}
+
+int MemoryPlatform::isLeadByte(unsigned char byte) { return isLead(byte) ? 1 : 0; }
+
+FileToken MemoryPlatform::openForReading(const char* path) {
+    if (shouldFail(Call::openForReading)) return nullptr;
+    Node* node = resolve(path);
+    if (!node || node->folder) return nullptr;
+    auto file = std::make_unique<OpenFile>(OpenFile{node, false});
+    OpenFile* token = file.get();
+    files_[token] = std::move(file);
+    return token;
+}
+
+int MemoryPlatform::fileSize(FileToken file, uint64_t& size) {
+    if (shouldFail(Call::fileSize)) return 0;
+    size = static_cast<OpenFile*>(file)->node->content.size();
+    return 1;
+}
+
+uint32_t MemoryPlatform::readBytes(FileToken file, void* buffer, uint32_t size) {
+    if (shouldFail(Call::readBytes)) return 0;
+    auto* open = static_cast<OpenFile*>(file);
+    const std::string& content = open->node->content;
+    size_t available = content.size() > open->position ? content.size() - open->position : 0;
+    size_t count = available < size ? available : size;
+    std::memcpy(buffer, content.data() + open->position, count);
+    open->position += count;
+    return uint32_t(count);
+}
+
+FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* temporaryPath) {
+    temporaryPath[0] = '\0';
+    if (shouldFail(Call::createTemporary)) return nullptr;
+    std::string target = targetPath;
+    size_t slash = target.rfind('\\');
+    std::string folderText = slash == std::string::npos ? "." : target.substr(0, slash);
+    if (folderText.empty() || (folderText.size() == 2 && folderText[1] == ':')) folderText += "\\";
+    Node* folder = resolve(folderText);
+    if (!folder || !folder->folder) return nullptr;
+    char name[32];
+    std::snprintf(name, sizeof name, "mvs%X.tmp", ++temporaryCounter_);
+    std::string path = folderText + (folderText.back() == '\\' ? "" : "\\") + name;
+    if (path.size() > maxTextLength) return nullptr;
+    Node* node = makeChild(folder, name, false);
+    std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
+    auto file = std::make_unique<OpenFile>(OpenFile{node, true});
+    OpenFile* token = file.get();
+    files_[token] = std::move(file);
+    return token;
+}
+
+int MemoryPlatform::writeBytes(FileToken file, const void* bytes, uint32_t size) {
+    if (shouldFail(Call::writeBytes)) return 0;
+    auto* open = static_cast<OpenFile*>(file);
+    if (!open->writing) return 0;
+    open->node->content.append(static_cast<const char*>(bytes), size);
+    return 1;
+}
+
+int MemoryPlatform::flushFile(FileToken) { return shouldFail(Call::flushFile) ? 0 : 1; }
+
+void MemoryPlatform::closeFile(FileToken file) {
+    if (!files_.erase(static_cast<OpenFile*>(file))) throw std::logic_error("file closed twice");
+}
+
+int MemoryPlatform::replaceFile(const char* sourcePath, const char* targetPath) {
+    if (shouldFail(Call::replaceFile)) return 0;
+    Node* source = resolve(sourcePath, false);
+    if (!source || source->folder) return 0;
+    std::string leaf;
+    Node* folder = resolveParent(targetPath, leaf, false);
+    if (!folder || leaf.empty()) return 0;
+    Node* existing = resolve(targetPath, false);
+    if (existing == source) return 1;
+    if (existing && existing->folder) return 0;
+    if (existing) detach(existing);
+    detach(source);
+    source->name = existing ? existing->name : leaf;
+    source->parent = folder;
+    folder->children.push_back(source);
+    return 1;
+}
+
+int MemoryPlatform::deleteFile(const char* path) {
+    if (shouldFail(Call::deleteFile)) return 0;
+    Node* node = resolve(path, false);
+    if (!node || node->folder) return 0;
+    detach(node);
+    return 1;
+}
+
+std::string MemoryPlatform::profileValue(const char* file, const char* section, const char* key, bool& found) {
+    found = false;
+    Node* node = resolve(file);
+    if (!node || node->folder) return "";
+    for (const ProfileLine& line : parseProfile(node->content)) {
+        if (!line.key.empty() && line.section == folded(section) && line.key == folded(key)) {
+            found = true;
+            return line.value;
+        }
+    }
+    return "";
+}
+
+int MemoryPlatform::profileInt(const char* file, const char* section, const char* key, int defaultValue) {
+    if (shouldFail(Call::profileInt)) return defaultValue;
+    bool found;
+    std::string value = profileValue(file, section, key, found);
+    if (value.empty()) return defaultValue;
+    const char* p = value.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    uint32_t number = 0;
+    while (*p >= '0' && *p <= '9') number = number * 10 + uint32_t(*p++ - '0');
+    return int(negative ? 0u - number : number);
+}
+
+uint32_t MemoryPlatform::profileText(const char* file, const char* section, const char* key,
+                                     const char* defaultValue, char* value, uint32_t size) {
+    bool found = false;
+    std::string result;
+    if (!shouldFail(Call::profileText)) result = profileValue(file, section, key, found);
+    if (!found) result = defaultValue ? defaultValue : "";
+    size_t length = result.size() < size - 1 ? result.size() : size - 1;
+    std::memcpy(value, result.data(), length);
+    value[length] = '\0';
+    return uint32_t(length);
+}
+
+int MemoryPlatform::writeProfileText(const char* file, const char* section, const char* key, const char* value) {
+    if (shouldFail(Call::writeProfileText)) return 0;
+    std::string content;
+    if (Node* node = resolve(file)) {
+        if (node->folder) return 0;
+        content = node->content;
+    }
+    std::vector<ProfileLine> lines = parseProfile(content);
+    std::string wantedSection = folded(section), wantedKey = folded(key);
+    std::string newLine = std::string(key) + "=" + value;
+    int sectionHeader = -1, lastInSection = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].section != wantedSection) continue;
+        if (lines[i].key == wantedKey) {
+            lines[i].text = newLine;
+            sectionHeader = -2;
+            break;
+        }
+        if (sectionHeader == -1) sectionHeader = int(i);
+        if (!trimmed(lines[i].text).empty()) lastInSection = int(i);
+    }
+    if (sectionHeader == -1) {
+        lines.push_back({"[" + std::string(section) + "]", wantedSection, "", ""});
+        lines.push_back({newLine, wantedSection, wantedKey, value});
+    } else if (sectionHeader >= 0) {
+        lines.insert(lines.begin() + lastInSection + 1, ProfileLine{newLine, wantedSection, wantedKey, value});
+    }
+    std::string rendered;
+    for (const ProfileLine& line : lines) rendered += line.text + "\r\n";
+    std::string leaf;
+    Node* folder = resolveParent(file, leaf, false);
+    if (!folder) return 0;
+    addFile(file, rendered);
+    return 1;
+}
+
+void* MemoryPlatform::allocate(size_t size) {
+    if (shouldFail(Call::allocate)) return nullptr;
+    // A 32-bit process cannot have blocks of a gigabyte and more.
+    if (size >= (size_t(1) << 30)) return nullptr;
+    void* block = std::calloc(1, size ? size : 1);
+    if (!block) return nullptr;
+    blocks_[block] = size;
+    return block;
+}
+
+void* MemoryPlatform::reallocate(void* block, size_t size) {
+    if (!block) return allocate(size);
+    if (shouldFail(Call::allocate)) return nullptr;
+    if (size >= (size_t(1) << 30)) return nullptr;
+    auto found = blocks_.find(block);
+    if (found == blocks_.end()) throw std::logic_error("reallocate of a block not allocated here");
+    size_t oldSize = found->second;
+    void* grown = std::realloc(block, size ? size : 1);
+    if (!grown) return nullptr;
+    blocks_.erase(found);
+    if (size > oldSize) std::memset(static_cast<char*>(grown) + oldSize, 0, size - oldSize);
+    blocks_[grown] = size;
+    return grown;
+}
+
+void MemoryPlatform::release(void* block) {
+    if (!blocks_.erase(block)) throw std::logic_error("release of a block not allocated here");
+    std::free(block);
+}
+
+WindowToken MemoryPlatform::findWindow(const char* windowClass) {
+    ++windowLookups;
+    if (std::strcmp(windowClass, "mavrelMainWindow") != 0 || !windowOpen_) return 0;
+    if (closeRequested_ && closeAfterLooks_ >= 0) {
+        if (closeAfterLooks_ == 0) {
+            windowOpen_ = false;
+            return 0;
+        }
+        --closeAfterLooks_;
+    }
+    return mainWindowToken;
+}
+
+int MemoryPlatform::postMessage(WindowToken window, uint32_t message) {
+    if (shouldFail(Call::postMessage)) return 0;
+    if (window != mainWindowToken || !windowOpen_) return 0;
+    postedMessages.push_back(message);
+    if (message == closeForScan) closeRequested_ = true;
+    if (onPostMessage) onPostMessage();
+    return 1;
+}
+
+int MemoryPlatform::setWindowText(WindowToken window, const char* text) {
+    if (window != mainWindowToken || !windowOpen_) return 0;
+    mainWindowTitle = text;
+    titleHistory.push_back(text);
+    return 1;
+}
+
+void MemoryPlatform::pumpOneMessage(WindowToken) { ++pumpCalls; }
+
+int MemoryPlatform::startProgram(const char* commandLine) {
+    if (shouldFail(Call::startProgram)) return 2;  // what WinExec answers for a missing file
+    startedPrograms.push_back(commandLine);
+    if (onStartProgram) onStartProgram();
+    return 33;
+}
+
+void MemoryPlatform::showMessageBox(const char* text, const char* caption, MessageIcon icon) {
+    boxes.push_back({text, caption ? caption : "(none)", icon});
+}
+
+void MemoryPlatform::lastErrorText(char* text, uint32_t size) {
+    std::snprintf(text, size, "%s", lastErrorMessage.c_str());
+}
+
+const char* MemoryPlatform::commandLineArguments() { return argumentsAvailable ? arguments.c_str() : nullptr; }
+
+int MemoryPlatform::programFolder(char* folder) {
+    if (programFolderPath.size() > maxTextLength) return 0;
+    std::memcpy(folder, programFolderPath.c_str(), programFolderPath.size() + 1);
+    return 1;
+}
+
+int MemoryPlatform::setCurrentDirectory(const char* path) {
+    currentDirectoryChanges.push_back(path);
+    Node* node = resolve(path);
+    if (!node || !node->folder) return 0;
+    setCurrentFolder(path);
+    return 1;
+}
+
+void MemoryPlatform::debugOutput(const char* text) { debugLines.push_back(text); }
+
+void MemoryPlatform::sleep(uint32_t milliseconds) {
+    sleeps.push_back(milliseconds);
+    if (sleeps.size() > endlessWaitSleeps) throw std::runtime_error("the run waits without end");
+}
+
+uint32_t MemoryPlatform::tickCount() { return ticks; }
+
+void MemoryPlatform::endProcess(int exitCode) { throw ProcessEnded{exitCode}; }

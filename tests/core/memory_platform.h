@@ -1,0 +1,195 @@
+// An in-memory platform for the core's tests: a small file tree with drives, profile files kept
+// as real file text, a scripted main application window, recorded calls, and failures that a
+// test can inject into any call.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scanner/core/platform.h"
+
+// The process ended through endProcess; thrown so that a test can see the exit code.
+struct ProcessEnded {
+    int exitCode;
+};
+
+// The calls a test can make fail. Failure means what the real platform answers when it cannot
+// do the work: no search, no entry, no file, 0, or the default value.
+enum class Call {
+    findFirst,
+    findNext,
+    folderIdentity,
+    pathExists,
+    openForReading,
+    fileSize,
+    readBytes,
+    createTemporary,
+    writeBytes,
+    flushFile,
+    replaceFile,
+    deleteFile,
+    profileInt,
+    profileText,
+    writeProfileText,
+    allocate,
+    postMessage,
+    startProgram,
+    count
+};
+
+const char* callName(Call call);
+
+struct RecordedBox {
+    std::string text;
+    std::string caption;  // "(none)" when no caption was given
+    MessageIcon icon;
+};
+
+class MemoryPlatform final : public Platform {
+public:
+    MemoryPlatform();
+    ~MemoryPlatform() override;
+
+    // The tree. Paths are Windows paths: "C:\a\b", "\a" (current drive), or relative to the
+    // current directory. Folders on the way are created. Entries list in the order they were added.
+    void addFolder(const std::string& path);
+    void addFile(const std::string& path, const std::string& content = "");
+    // A folder link: listing it lists target, and its attributes carry the reparse point bit.
+    void addFolderLink(const std::string& path, const std::string& target);
+    void addDrive(char letter);
+    void remove(const std::string& path);
+    // A folder whose listing cannot start (no access).
+    void makeUnlistable(const std::string& path);
+    bool exists(const std::string& path);
+    bool isFolder(const std::string& path);
+    std::string fileText(const std::string& path);
+    // Names in a folder, in listing order.
+    std::vector<std::string> list(const std::string& path);
+    // Every file below a folder, as full paths in listing order, for checks of what was left behind.
+    std::vector<std::string> filesBelow(const std::string& path);
+    void setCurrentFolder(const std::string& path);
+
+    // The program: its folder and the text of its command line behind the program path (none
+    // when unavailable).
+    std::string programFolderPath = "C:\\app";
+    bool argumentsAvailable = true;
+    std::string arguments;
+    std::string lastErrorMessage = "The operation completed successfully.\r\n";
+
+    // The main application's window. It closes once it has been looked up closeAfterLooks more
+    // times after receiving WM_CLOSE_FOR_SCAN; a negative value means it never closes.
+    void openMainWindow(int closeAfterLooks = 0);
+    bool mainWindowOpen() const { return windowOpen_; }
+    std::string mainWindowTitle;
+    std::vector<uint32_t> postedMessages;
+    std::vector<std::string> titleHistory;
+    int windowLookups = 0;
+
+    // Failures: the n-th next call of that kind fails (1 is the very next one).
+    void failNext(Call call, int n = 1);
+    // Every call of that kind from the n-th next one on fails.
+    void failFrom(Call call, int n = 1);
+    int calls(Call call) const { return callCounts_[int(call)]; }
+    // Hooks: before each findNext (changes to the tree during a walk), after a message was posted
+    // to the main window, and after a program was started.
+    std::function<void()> beforeFindNext;
+    std::function<void()> onPostMessage;
+    std::function<void()> onStartProgram;
+
+    // Recorded effects.
+    std::vector<RecordedBox> boxes;
+    std::vector<std::string> debugLines;
+    std::vector<uint32_t> sleeps;
+    std::vector<std::string> startedPrograms;
+    int pumpCalls = 0;
+    uint32_t ticks = 1000;
+    std::vector<std::string> searchTexts;
+    std::vector<std::string> currentDirectoryChanges;
+
+    // Platform.
+    SearchToken findFirst(const char* searchText, FoundEntry& entry) override;
+    int findNext(SearchToken search, FoundEntry& entry) override;
+    void findClose(SearchToken search) override;
+    int folderIdentity(const char* path, FolderIdentity& identity) override;
+    int pathExists(const char* path) override;
+    int matchSpec(const char* text, const char* pattern) override;
+    int compareNoCase(const char* a, const char* b) override;
+    void upperCase(char* text) override;
+    int isLeadByte(unsigned char byte) override;
+    FileToken openForReading(const char* path) override;
+    int fileSize(FileToken file, uint64_t& size) override;
+    uint32_t readBytes(FileToken file, void* buffer, uint32_t size) override;
+    FileToken createTemporaryBeside(const char* targetPath, char* temporaryPath) override;
+    int writeBytes(FileToken file, const void* bytes, uint32_t size) override;
+    int flushFile(FileToken file) override;
+    void closeFile(FileToken file) override;
+    int replaceFile(const char* sourcePath, const char* targetPath) override;
+    int deleteFile(const char* path) override;
+    int profileInt(const char* file, const char* section, const char* key, int defaultValue) override;
+    uint32_t profileText(const char* file, const char* section, const char* key, const char* defaultValue,
+                         char* value, uint32_t size) override;
+    int writeProfileText(const char* file, const char* section, const char* key, const char* value) override;
+    void* allocate(size_t size) override;
+    void* reallocate(void* block, size_t size) override;
+    void release(void* block) override;
+    WindowToken findWindow(const char* windowClass) override;
+    int postMessage(WindowToken window, uint32_t message) override;
+    int setWindowText(WindowToken window, const char* text) override;
+    void pumpOneMessage(WindowToken window) override;
+    int startProgram(const char* commandLine) override;
+    void showMessageBox(const char* text, const char* caption, MessageIcon icon) override;
+    void lastErrorText(char* text, uint32_t size) override;
+    const char* commandLineArguments() override;
+    int programFolder(char* folder) override;
+    int setCurrentDirectory(const char* path) override;
+    void debugOutput(const char* text) override;
+    void sleep(uint32_t milliseconds) override;
+    uint32_t tickCount() override;
+    [[noreturn]] void endProcess(int exitCode) override;
+
+    // Blocks still allocated, for leak checks; the platform frees them when it goes.
+    size_t liveBlocks() const { return blocks_.size(); }
+    size_t openFiles() const;
+    size_t openSearches() const { return searches_.size(); }
+
+    struct Node;
+    struct Search;
+    struct OpenFile;
+
+private:
+    bool shouldFail(Call call);
+    std::string profileValue(const char* file, const char* section, const char* key, bool& found);
+    Node* resolve(const std::string& path, bool followLastLink = true);
+    Node* resolveParent(const std::string& path, std::string& leaf, bool create);
+    Node* makeChild(Node* folder, const std::string& name, bool isFolder);
+    void detach(Node* node);
+    std::string fullPath(Node* node);
+
+    std::deque<std::unique_ptr<Node>> nodes_;
+    std::map<char, Node*> drives_;
+    char currentDrive_ = 'C';
+    Node* currentFolder_ = nullptr;
+    uint64_t nextNodeId_ = 1;
+
+    std::set<Search*> searches_;
+    std::map<OpenFile*, std::unique_ptr<OpenFile>> files_;
+    std::map<void*, size_t> blocks_;
+    uint32_t temporaryCounter_ = 0;
+
+    bool windowOpen_ = false;
+    bool closeRequested_ = false;
+    int closeAfterLooks_ = 0;
+
+    int callCounts_[int(Call::count)] = {};
+    int failAt_[int(Call::count)] = {};
+    bool failOnwards_[int(Call::count)] = {};
+};
+
+// Splits file text into its CR LF lines, for assertions on path lists.
+std::vector<std::string> crlfLines(const std::string& text);

@@ -1,0 +1,242 @@
+// Tests of the path list: the priority stock merge, repeats and exclusions, the file's bytes, and
+// that a failed write never costs the old list.
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/core/run_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+using Lines = std::vector<std::string>;
+
+class PathListTest : public ::testing::Test, public RunOnMemory {
+protected:
+    void SetUp() override {
+        platform.addFile("C:\\t\\X");
+        platform.addFile("C:\\t\\Y");
+    }
+};
+
+TEST_F(PathListTest, KeptOldLinesTakeTheirOwnLineNumbers) {
+    platform.addFile("C:\\old\\A");
+    platform.addFile("C:\\old\\C");
+    platform.addFile("C:\\old\\D");
+    rules("C:\\t,*\r\n");
+    settings("ProgressShow=0\r\nPriorityStockCount=3\r\n");
+    oldPathList("C:\\old\\A\r\nC:\\old\\B\r\nC:\\old\\C\r\nC:\\old\\D\r\n");
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(pathList(), "C:\\old\\A\r\nC:\\t\\X\r\nC:\\old\\C\r\nC:\\t\\Y\r\n");
+}
+
+TEST_F(PathListTest, LineNumbersCountOnlyNonEmptyOldLines) {
+    platform.addFile("C:\\old\\A");
+    platform.addFile("C:\\old\\B");
+    rules("C:\\t,*\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("\r\n\r\nC:\\old\\A\r\n\r\nC:\\old\\B\r\n");
+    runToEnd();
+    EXPECT_THAT(pathListLines(), ElementsAre("C:\\old\\A", "C:\\old\\B", "C:\\t\\X", "C:\\t\\Y"));
+}
+
+TEST_F(PathListTest, OldLinesBeyondTheNewListGoToItsEnd) {
+    for (const char* name : {"A", "B", "C", "D", "E"}) platform.addFile(std::string("C:\\old\\") + name);
+    rules("C:\\t,*\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("C:\\old\\A\r\nC:\\gone\r\nC:\\gone2\r\nC:\\old\\D\r\nC:\\old\\E\r\n");
+    runToEnd();
+    // A at 0, X and Y fill 1 and 2, D at 3, E at 4.
+    EXPECT_THAT(pathListLines(), ElementsAre("C:\\old\\A", "C:\\t\\X", "C:\\t\\Y", "C:\\old\\D", "C:\\old\\E"));
+}
+
+TEST_F(PathListTest, PriorityStockCountZeroKeepsNoOldLine) {
+    platform.addFile("C:\\old\\A");
+    rules("C:\\t,*\r\n");
+    settings("ProgressShow=0\r\nPriorityStockCount=0\r\n");
+    oldPathList("C:\\old\\A\r\n");
+    runToEnd();
+    EXPECT_THAT(pathListLines(), ElementsAre("C:\\t\\X", "C:\\t\\Y"));
+}
+
+TEST_F(PathListTest, PriorityStockCountIsComparedUnsigned) {
+    for (const char* name : {"A", "B", "C"}) platform.addFile(std::string("C:\\old\\") + name);
+    rules("");
+    settings("ProgressShow=0\r\nPriorityStockCount=-1\r\n");
+    oldPathList("C:\\old\\A\r\nC:\\old\\B\r\nC:\\old\\C\r\n");
+    runToEnd();
+    EXPECT_THAT(pathListLines(), ElementsAre("C:\\old\\A", "C:\\old\\B", "C:\\old\\C"));
+    EXPECT_EQ(saved("PriorityStockCount"), "-1");
+}
+
+TEST_F(PathListTest, CommandLineRulesKeepTheWholeOldListInFrontUnchecked) {
+    rules("");
+    settings("ProgressShow=0\r\nPriorityStockCount=1\r\n");
+    oldPathList("C:\\gone\\A\r\nC:\\gone\\B\r\n");
+    platform.arguments = "+N";
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(pathList(), "C:\\gone\\A\r\nC:\\gone\\B\r\nN\r\n");
+    EXPECT_EQ(platform.calls(Call::pathExists), 2);  // ScanRule.ini and the path list itself
+}
+
+TEST_F(PathListTest, APathFoundTwiceIsWrittenOnceAtItsFirstPlace) {
+    // The tree spec finds X twice, the flat spec and the tree spec both find Y, and the literal
+    // names X in other letters first.
+    rules("C:\\t,*,X\r\n*C:\\t,Y\r\n+C:\\T\\x\r\n");
+    settings("ProgressShow=0\r\n");
+    runToEnd();
+    EXPECT_THAT(pathListLines(), ElementsAre("C:\\T\\x", "C:\\t\\Y"));
+}
+
+TEST_F(PathListTest, AnOldLineFoundAgainKeepsItsPlaceAndLetterCase) {
+    rules("C:\\t,*\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("c:\\T\\y\r\n");
+    runToEnd();
+    EXPECT_THAT(pathListLines(), ElementsAre("c:\\T\\y", "C:\\t\\X"));
+}
+
+TEST_F(PathListTest, ASkippedOldLineLetsAScanResultMoveInFront) {
+    rules("C:\\t,*\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("C:\\gone\r\nc:\\t\\x\r\n");
+    runToEnd();
+    // Line 1 goes to place 1, behind the scan's first result, which is the same path.
+    EXPECT_THAT(pathListLines(), ElementsAre("C:\\t\\X", "C:\\t\\Y"));
+}
+
+TEST_F(PathListTest, AnExclusionPatternRemovesMatchesEverywhere) {
+    platform.addFile("C:\\t\\sub\\z.tmp");
+    platform.addFile("C:\\t\\keep.txt");
+    platform.addFile("C:\\old\\o.TMP");
+    rules("!*.tmp\r\n+literal.tmp\r\n+literal.txt\r\nC:\\t,*\r\n!*\\Y\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("C:\\old\\o.TMP\r\n");
+    runToEnd();
+    EXPECT_THAT(pathListLines(), ElementsAre("literal.txt", "C:\\t\\X", "C:\\t\\sub", "C:\\t\\keep.txt"));
+}
+
+TEST_F(PathListTest, AnExcludedEntryStillCountsAsSeen) {
+    // The first spelling is excluded, the second is a repeat of it: neither is written.
+    rules("+C:\\a.TMP\r\n+c:\\A.tmp\r\n!*.TMP\r\n");
+    settings("ProgressShow=0\r\n");
+    runToEnd();
+    EXPECT_EQ(pathList(), "");
+}
+
+TEST_F(PathListTest, EmptyOutputStillWritesAnEmptyFile) {
+    rules("");
+    settings("ProgressShow=0\r\n");
+    runToEnd();
+    EXPECT_TRUE(platform.exists("C:\\app\\data\\path"));
+    EXPECT_EQ(pathList(), "");
+}
+
+TEST_F(PathListTest, AnExistingEmptyListIsRewrittenLikeAnyOther) {
+    rules("+new\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("");
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(pathList(), "new\r\n");
+}
+
+TEST_F(PathListTest, AnEmptyLiteralIsWrittenAsOneBlankLine) {
+    rules("+\r\n+\r\n+x\r\n");
+    settings("ProgressShow=0\r\n");
+    runToEnd();
+    EXPECT_EQ(pathList(), "\r\nx\r\n");
+}
+
+TEST_F(PathListTest, EntriesLongerThanAPathAreWrittenUnchangedAndToldApartWhole) {
+    std::string a = "C:\\" + std::string(700, 'a');
+    std::string b = a;
+    b[650] = 'b';
+    rules("+" + a + "\r\n+" + b + "\r\n+" + a + "\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("C:\\" + std::string(600, 'o') + "\r\n");
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_THAT(pathListLines(), ElementsAre(a, b));
+}
+
+TEST_F(PathListTest, ALargeListComesOutWholeAcrossWriteBlocks) {
+    std::string rulesText, expected;
+    for (int i = 0; i < 30000; ++i) {
+        std::string entry = "C:\\folder\\" + std::string(40, char('a' + i % 26)) + std::to_string(i);
+        rulesText += "+" + entry + "\r\n";
+        expected += entry + "\r\n";
+    }
+    rules(rulesText);
+    settings("ProgressShow=0\r\n");
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_GT(platform.calls(Call::writeBytes), 1);
+    EXPECT_TRUE(pathList() == expected) << "the list differs";
+}
+
+TEST_F(PathListTest, ARelativePathListFileResolvesAgainstTheProgramFolder) {
+    platform.addFolder("C:\\app\\lists");
+    rules("+x\r\n");
+    settings("ProgressShow=0\r\nPathFilePath=lists\\mine.txt\r\n");
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(platform.fileText("C:\\app\\lists\\mine.txt"), "x\r\n");
+}
+
+// Every way the new list can fail to reach its place leaves the old one byte for byte, leaves no
+// temporary file, still restarts the main application and saves the settings, and ends with 2.
+struct WriteFailure {
+    const char* name;
+    Call call;
+    const char* pathFilePath;
+};
+
+class PathListFailureTest : public PathListTest, public ::testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(PathListFailureTest, KeepsTheOldListAndEndsWithTwo) {
+    const WriteFailure& failure = GetParam();
+    platform.addFolder("C:\\app\\data\\path.d");
+    std::string oldBytes = "C:\\t\\X\r\nold line\r\n";
+    oldPathList(oldBytes);
+    platform.addFile("C:\\app\\data\\path.d\\path", oldBytes);
+    std::string rulesText;
+    // Enough for several write blocks, so that a write can fail part-way.
+    for (int i = 0; i < 40000; ++i) rulesText += "+new entry number " + std::to_string(i) + std::string(50, '.') + "\r\n";
+    rules(rulesText);
+    settings("ProgressShow=0\r\nPathFilePath=" + std::string(failure.pathFilePath) + "\r\n");
+    if (failure.call != Call::count) platform.failNext(failure.call, failure.call == Call::writeBytes ? 2 : 1);
+    platform.openMainWindow();
+
+    EXPECT_EQ(runToEnd(), 2);
+    EXPECT_TRUE(pathList() == oldBytes) << "the old list changed";
+    EXPECT_TRUE(platform.fileText("C:\\app\\data\\path.d\\path") == oldBytes) << "the old list changed";
+    EXPECT_THAT(platform.filesBelow("C:\\app\\data"),
+                UnorderedElementsAre("C:\\app\\data\\path", "C:\\app\\data\\path.d\\path"));
+    EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe"));
+    EXPECT_EQ(saved("PathFilePath"), failure.pathFilePath);
+    EXPECT_TRUE(platform.boxes.empty());
+    EXPECT_EQ(platform.openFiles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathListFailureTest,
+    ::testing::Values(WriteFailure{"FolderMissing", Call::count, ".\\missing\\path"},
+                      WriteFailure{"NameIsAFolder", Call::count, ".\\data\\path.d"},
+                      WriteFailure{"CreateFails", Call::createTemporary, ".\\data\\path"},
+                      WriteFailure{"WriteFailsPartWay", Call::writeBytes, ".\\data\\path.d\\path"},
+                      WriteFailure{"FlushFails", Call::flushFile, ".\\data\\path"},
+                      WriteFailure{"ReplaceFails", Call::replaceFile, ".\\data\\path"}),
+    [](const ::testing::TestParamInfo<WriteFailure>& row) { return std::string(row.param.name); });
+
+TEST_F(PathListTest, AnOldListThatCannotBeReadIsNotReplaced) {
+    rules("+new\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("C:\\t\\X\r\n");
+    platform.failNext(Call::readBytes, 2);  // the first read is the rule file's
+    EXPECT_EQ(runToEnd(), 2);
+    EXPECT_EQ(pathList(), "C:\\t\\X\r\n");
+    EXPECT_THAT(platform.filesBelow("C:\\app\\data"), ElementsAre("C:\\app\\data\\path"));
+}
+
+}  // namespace
