@@ -1,0 +1,39 @@
+// File fixtures for end-to-end tests: fresh folders, files with exact bytes, built programs
+// placed where a test needs them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace files {
+
+// path and name joined with one "\".
+std::string join(const std::string& path, const std::string& name);
+
+// The full path of a program built into the folder of the running test program.
+std::string builtProgram(const std::string& fileName);
+
+// A new, empty folder for one test, named name below the system's temporary folder; what an
+// earlier run left there is removed first. 1 and its full path when it is ready.
+int makeFreshFolder(const std::string& name, std::string& folder);
+
+// Creates the folder path, whose parent must exist. 1 when it exists afterwards.
+int makeFolder(const std::string& path);
+
+// Writes bytes as the whole content of the file path, replacing it. 1 when all were written.
+int writeFile(const std::string& path, const std::string& bytes);
+
+// Reads the whole file path while others may go on writing it. 1 and its bytes when it was read.
+int readFile(const std::string& path, std::string& bytes);
+
+// Whether a file or folder path exists.
+int exists(const std::string& path);
+
+// Places the program file programPath into folder as fileName, as a hard link where the file
+// system allows one and as a copy otherwise. 1 when it is there.
+int placeProgram(const std::string& programPath, const std::string& folder, const std::string& fileName);
+
+// The names of the entries of folder, without "." and "..", in byte order.
+std::vector<std::string> listFolder(const std::string& folder);
+
+}  // namespace files
