@@ -1,0 +1,159 @@
+// The scanner's run from start to exit code, with the real program under Wine: start checks, rule
+// text, settings, and the hand-off to the main application.
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include "tests/e2e/scanner_folder.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Lines = std::vector<std::string>;
+
+// "ScanRule.ini が見つかりませんでした" in code page 932.
+const std::string missingRuleFileText =
+    "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+
+class RunSequenceEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.prepare(std::string("run-") + testFolderName()));
+    }
+
+    ScannerFolder folder;
+};
+
+TEST_F(RunSequenceEndToEnd, MissingRuleFileShowsItsMessageAndChangesNothing) {
+    ui::Process& scanner = folder.start();
+    HWND box = nullptr;
+    ASSERT_TRUE(ui::waitForWindow(scanner.id, "#32770", ui::defaultTimeoutMs, box));
+    ui::MessageBoxParts parts;
+    ASSERT_TRUE(ui::readMessageBox(box, parts));
+    EXPECT_EQ(parts.text, missingRuleFileText);
+    // No caption of its own: the platform's default, "Error" in the user's language.
+    EXPECT_EQ(parts.caption, "\x83\x47\x83\x89\x81\x5b");
+    EXPECT_EQ(parts.owner, nullptr);
+    EXPECT_FALSE(parts.hasIcon);
+    EXPECT_THAT(parts.buttons, ElementsAre(IDOK));
+    ASSERT_TRUE(ui::pressButton(box, IDOK));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(ui::waitForExit(scanner, scannerTimeoutMs, exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(folder.exists("mavrelScan.ini"));
+    EXPECT_FALSE(folder.exists("data\\path"));
+}
+
+TEST_F(RunSequenceEndToEnd, CommandLineRuleTextIsTakenByteForByte) {
+    folder.rules("+from the rule file\r\n");
+    folder.settings("ProgressShow=0\r\n");
+    ScanResult result = folder.run(" +C:\\x \"quoted\"  two blanks");
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(folder.pathList(), "C:\\x \"quoted\"  two blanks\r\n");
+}
+
+TEST_F(RunSequenceEndToEnd, CommandLineRuleTextStillNeedsTheRuleFile) {
+    folder.settings("ProgressShow=0\r\n");
+    ui::Process& scanner = folder.start(" +C:\\x");
+    HWND box = nullptr;
+    ASSERT_TRUE(ui::waitForWindow(scanner.id, "#32770", ui::defaultTimeoutMs, box));
+    ui::MessageBoxParts parts;
+    ui::readMessageBox(box, parts);
+    EXPECT_EQ(parts.text, missingRuleFileText);
+    ui::pressButton(box, IDOK);
+    DWORD exitCode = 99;
+    ASSERT_TRUE(ui::waitForExit(scanner, scannerTimeoutMs, exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(folder.exists("data\\path"));
+}
+
+TEST_F(RunSequenceEndToEnd, CommentOnlyRulesStillHandOffWriteAndSave) {
+    folder.rules(";only\r\n\r\n;comments\r\n");
+    folder.settings("ProgressShow=0\r\n");
+    folder.write("data\\path", "C:\\nowhere\\old entry\r\n");
+    ASSERT_TRUE(folder.startStandIn());
+    ScanResult result = folder.run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(folder.pathList(), "");
+    EXPECT_THAT(folder.standInLog(), Contains("close-request 0 0"));
+    EXPECT_EQ(folder.saved("mavrelCommandLine"), ".\\mavrel.exe");
+}
+
+TEST_F(RunSequenceEndToEnd, AFreshFolderEndsWithExactlyTheListedKeys) {
+    folder.rules("");
+    ScanResult result = folder.run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u);
+    // The dialog ran and completed an empty scan, so ProgressMax is its tick count, 0.
+    EXPECT_THAT(folder.savedSettings(),
+                ElementsAre("PriorityStockCount=1000", "PathFilePath=.\\data\\path", "HashSize=9973", "ProgressShow=2",
+                            "ProgressUpdatePer=8", "ProgressMax=0", "DelimiterString=.\\data\\path",
+                            "mavrelCommandLine=.\\mavrel.exe", "ProgressDialogPosX=400", "ProgressDialogPosY=200",
+                            "ProgressDialogWidth=346", "ProgressDialogHeight=92"));
+}
+
+TEST_F(RunSequenceEndToEnd, PriorityStockCountComesFromTheMainApplicationsSettings) {
+    folder.rules("");
+    folder.settings("ProgressShow=0\r\n");
+    folder.write("data\\mavrel.ini", "[MAIN]\r\nPriorityStockCounts=37\r\n");
+    ASSERT_TRUE(folder.run().finished);
+    EXPECT_EQ(folder.saved("PriorityStockCount"), "37");
+
+    ScannerFolder other;
+    ASSERT_TRUE(other.prepare("run-PriorityStockCountWithoutAnySetting"));
+    other.rules("");
+    other.settings("ProgressShow=0\r\n");
+    ASSERT_TRUE(other.run().finished);
+    EXPECT_EQ(other.saved("PriorityStockCount"), "1000");
+}
+
+TEST_F(RunSequenceEndToEnd, AValueThatStartsWithNoDigitReadsAsZero) {
+    folder.rules("");
+    folder.settings("ProgressShow=0\r\nPriorityStockCount=none\r\nHashSize=12abc\r\n");
+    ASSERT_TRUE(folder.run().finished);
+    EXPECT_EQ(folder.saved("PriorityStockCount"), "0");
+    EXPECT_EQ(folder.saved("HashSize"), "12");
+}
+
+TEST_F(RunSequenceEndToEnd, GeometryIsNeitherReadNorWrittenWithoutTheDialog) {
+    folder.rules("");
+    folder.settings("ProgressShow=0\r\nProgressDialogPosX=not a number\r\nProgressMax=55\r\n");
+    ASSERT_TRUE(folder.run().finished);
+    EXPECT_EQ(folder.saved("ProgressDialogPosX"), "not a number");
+    EXPECT_EQ(folder.saved("ProgressDialogPosY"), "(absent)");
+    EXPECT_EQ(folder.saved("ProgressDialogWidth"), "(absent)");
+    EXPECT_EQ(folder.saved("ProgressMax"), "55");
+}
+
+TEST_F(RunSequenceEndToEnd, TheMainApplicationIsClosedOnceAwaitedAndRestarted) {
+    folder.rules("+new\r\n");
+    folder.settings("ProgressShow=0\r\nmavrelCommandLine=.\\mavrel.exe /log:restart.log\r\n");
+    // It takes its time to close, so the scanner must look for it more than once.
+    ASSERT_TRUE(folder.startStandIn("/close:2500"));
+    ScanResult result = folder.run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u);
+    Lines log = folder.standInLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "close-request 0 0"), 1);
+    ASSERT_TRUE(ui::waitUntil([&] { return folder.read("restart.log").find("start ") == 0; }));
+    EXPECT_EQ(folder.read("restart.log"), "start .\\mavrel.exe /log:restart.log\r\n");
+    EXPECT_EQ(folder.pathList(), "new\r\n");
+}
+
+TEST_F(RunSequenceEndToEnd, WithoutTheMainApplicationNothingIsStarted) {
+    folder.rules("+new\r\n");
+    folder.settings("ProgressShow=0\r\nmavrelCommandLine=.\\mavrel.exe /log:restart.log\r\n");
+    files::placeProgram(files::builtProgram("mavrel.exe"), folder.path(), "mavrel.exe");
+    ui::Process& scanner = folder.start();
+    DWORD exitCode = 99;
+    ASSERT_TRUE(ui::waitForExit(scanner, scannerTimeoutMs, exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_THAT(ui::descendantProcesses(scanner.id), IsEmpty());
+    EXPECT_FALSE(folder.exists("restart.log"));
+}
+
+}  // namespace

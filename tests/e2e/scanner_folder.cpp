@@ -1,0 +1,222 @@
+// One end-to-end test's program folder, and the Unix-side fixtures Win32 cannot make.
+#include "tests/e2e/scanner_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The Unix path that Wine maps a Windows path to.
+std::string unixPathOf(const std::string& windowsPath) {
+    using ToUnix = char*(CDECL*)(const WCHAR*);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return "";
+    WCHAR wide[MAX_PATH * 2];
+    if (!MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH * 2)) return "";
+    char* unixPath = toUnix(wide);
+    if (!unixPath) return "";
+    std::string result = unixPath;
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+// Wine starts Unix programs too; ln is how a Windows program here makes a Unix symbolic link.
+int unixSymlink(const std::string& target, const std::string& link) {
+    // Wine splits a Unix program's command line by the Windows rules: double quotes group.
+    std::string commandLine = "ln -sfn \"" + target + "\" \"" + link + "\"";
+    ui::Process process;
+    if (!ui::startProcess("Z:\\bin\\ln", commandLine, "", process)) return 0;
+    DWORD exitCode = 0;
+    ui::waitForExit(process, ui::defaultTimeoutMs, exitCode);
+    return 1;
+}
+
+}  // namespace
+
+ScannerFolder::~ScannerFolder() {
+    for (ui::Process& process : started_) {
+        ui::endDescendants(process.id);
+        DWORD exitCode = 0;
+        if (!ui::waitForExit(process, 0, exitCode)) ui::killProcess(process);
+    }
+}
+
+int ScannerFolder::prepare(const std::string& name) {
+    if (!files::makeFreshFolder(name, folder_)) return 0;
+    if (!files::placeProgram(files::builtProgram("mavrelScan.exe"), folder_, "mavrelScan.exe")) return 0;
+    return files::makeFolder(at("data"));
+}
+
+int ScannerFolder::write(const std::string& relative, const std::string& bytes) {
+    std::string path = at(relative);
+    // Folders on the way are made first, so a test names only the files it needs.
+    for (size_t slash = path.find('\\', folder_.size() + 1); slash != std::string::npos;
+         slash = path.find('\\', slash + 1)) {
+        files::makeFolder(path.substr(0, slash));
+    }
+    return files::writeFile(path, bytes);
+}
+
+int ScannerFolder::makeFolder(const std::string& relative) {
+    std::string path = at(relative);
+    for (size_t slash = path.find('\\', folder_.size() + 1); slash != std::string::npos;
+         slash = path.find('\\', slash + 1)) {
+        files::makeFolder(path.substr(0, slash));
+    }
+    return files::makeFolder(path);
+}
+
+std::string ScannerFolder::read(const std::string& relative) const {
+    std::string bytes;
+    if (!files::readFile(at(relative), bytes)) return "(missing)";
+    return bytes;
+}
+
+int ScannerFolder::exists(const std::string& relative) const { return files::exists(at(relative)); }
+
+std::vector<std::string> ScannerFolder::savedSettings() const {
+    std::vector<std::string> keys;
+    bool inGeneral = false;
+    for (const std::string& line : crlfLines(read("mavrelScan.ini"))) {
+        if (!line.empty() && line[0] == '[') {
+            inGeneral = line == "[GENERAL]";
+        } else if (inGeneral && line.find('=') != std::string::npos) {
+            keys.push_back(line);
+        }
+    }
+    return keys;
+}
+
+std::string ScannerFolder::saved(const std::string& key) const {
+    for (const std::string& line : savedSettings()) {
+        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+    }
+    return "(absent)";
+}
+
+ui::Process& ScannerFolder::start(const std::string& tail) {
+    std::string exe = at("mavrelScan.exe");
+    started_.emplace_back();
+    ui::startProcess(exe, ui::commandLineFor(exe, tail), folder_, started_.back());
+    return started_.back();
+}
+
+ScanResult ScannerFolder::run(const std::string& tail) {
+    ScanResult result;
+    ui::Process& process = start(tail);
+    if (!process.id) return result;
+    result.finished = ui::waitForExit(process, scannerTimeoutMs, result.exitCode);
+    if (!result.finished) ui::killProcess(process);
+    return result;
+}
+
+ScanResult ScannerFolder::runCapturingDebugOutput(const std::string& tail) {
+    ScanResult result;
+    std::string exe = at("mavrelScan.exe");
+    std::string commandLine = ui::commandLineFor(exe, tail);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        DEBUG_ONLY_THIS_PROCESS | DETACHED_PROCESS, nullptr, folder_.c_str(), &startup, &started))
+        return result;
+    CloseHandle(started.hThread);
+    DWORD begin = GetTickCount();
+    for (;;) {
+        DEBUG_EVENT event;
+        if (!WaitForDebugEvent(&event, 1000)) {
+            if (GetTickCount() - begin > scannerTimeoutMs) {
+                TerminateProcess(started.hProcess, 1);
+                break;
+            }
+            continue;
+        }
+        if (event.dwDebugEventCode == OUTPUT_DEBUG_STRING_EVENT && !event.u.DebugString.fUnicode) {
+            std::string text(event.u.DebugString.nDebugStringLength, '\0');
+            SIZE_T read = 0;
+            ReadProcessMemory(started.hProcess, event.u.DebugString.lpDebugStringData, text.data(), text.size(), &read);
+            text.resize(read);
+            // The length counts the terminating zero.
+            if (!text.empty() && text.back() == '\0') text.pop_back();
+            result.debugLines.push_back(text);
+        } else if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) {
+            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+        } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) {
+            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+        }
+        bool exited = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
+        if (exited) result.exitCode = event.u.ExitProcess.dwExitCode;
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId,
+                           event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT ? DBG_EXCEPTION_NOT_HANDLED : DBG_CONTINUE);
+        if (exited) {
+            result.finished = 1;
+            break;
+        }
+    }
+    WaitForSingleObject(started.hProcess, scannerTimeoutMs);
+    CloseHandle(started.hProcess);
+    return result;
+}
+
+int ScannerFolder::startStandIn(const std::string& arguments) {
+    if (!files::placeProgram(files::builtProgram("mavrel.exe"), folder_, "mavrel.exe")) return 0;
+    std::string exe = at("mavrel.exe");
+    started_.emplace_back();
+    ui::Process& process = started_.back();
+    if (!ui::startProcess(exe, ui::commandLineFor(exe, arguments.empty() ? "" : " " + arguments), folder_, process))
+        return 0;
+    HWND window = nullptr;
+    return ui::waitForWindow(process.id, "mavrelMainWindow", ui::defaultTimeoutMs, window);
+}
+
+int ScannerFolder::waitForLogLine(const std::string& text) const {
+    return ui::waitUntil([&] {
+        for (const std::string& line : standInLog()) {
+            if (line.compare(0, text.size(), text) == 0) return 1;
+        }
+        return 0;
+    });
+}
+
+int makeFolderSymlink(const std::string& linkPath, const std::string& targetPath) {
+    std::string target = unixPathOf(targetPath);
+    size_t slash = linkPath.rfind('\\');
+    std::string linkFolder = unixPathOf(linkPath.substr(0, slash));
+    if (target.empty() || linkFolder.empty()) return 0;
+    if (!unixSymlink(target, linkFolder + "/" + linkPath.substr(slash + 1))) return 0;
+    return ui::waitUntil([&] { return GetFileAttributesA(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
+}
+
+int mapDriveLetter(char letter, const std::string& folder) {
+    char prefix[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    std::string target = unixPathOf(folder);
+    if (length == 0 || length >= sizeof prefix || target.empty()) return 0;
+    char drive[2] = {char(letter - 'A' + 'a'), '\0'};
+    if (!unixSymlink(target, std::string(prefix) + "/dosdevices/" + drive + ":")) return 0;
+    std::string root = std::string(1, letter) + ":\\";
+    return ui::waitUntil([&] { return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
+}
+
+std::string testFolderName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+        if (c == '/') c = '-';
+    }
+    return name;
+}
+
+std::vector<std::string> crlfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}

@@ -1,0 +1,82 @@
+// One end-to-end test's program folder: mavrelScan.exe placed in a fresh folder with the rules,
+// settings, tree and old path list a test writes, run as a user would start it.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+#include "tests/support/ui_driver.h"
+
+// A run long enough for a cold Wine start and the run's own pauses; longer means it hangs.
+constexpr DWORD scannerTimeoutMs = 60000;
+
+// A folder name for the running test: its name, with the "/" of parameterised names made "-".
+std::string testFolderName();
+
+// The lines of a CR LF text, each without its CR LF; a last line without CR LF is marked.
+std::vector<std::string> crlfLines(const std::string& text);
+
+struct ScanResult {
+    int finished = 0;  // the process ended within the timeout
+    DWORD exitCode = 0;
+    std::vector<std::string> debugLines;  // only when captured
+};
+
+// Everything a test starts through it ends when it goes: the scanners, what they started (a
+// restarted stand-in) and the stand-ins.
+class ScannerFolder {
+public:
+    ScannerFolder() = default;
+    ScannerFolder(const ScannerFolder&) = delete;
+    ScannerFolder& operator=(const ScannerFolder&) = delete;
+    ~ScannerFolder();
+
+    // A fresh folder named name with mavrelScan.exe and an empty "data" folder in it. 1 when ready.
+    int prepare(const std::string& name);
+
+    const std::string& path() const { return folder_; }
+    std::string at(const std::string& relative) const { return files::join(folder_, relative); }
+
+    // Files and folders below the program folder, with exact bytes.
+    int write(const std::string& relative, const std::string& bytes);
+    int makeFolder(const std::string& relative);
+    std::string read(const std::string& relative) const;
+    int exists(const std::string& relative) const;
+
+    int rules(const std::string& bytes) { return write("ScanRule.ini", bytes); }
+    int settings(const std::string& generalKeys) { return write("mavrelScan.ini", "[GENERAL]\r\n" + generalKeys); }
+    std::string pathList() const { return read("data\\path"); }
+    // The keys of section GENERAL of mavrelScan.ini in file order, as "key=value".
+    std::vector<std::string> savedSettings() const;
+    std::string saved(const std::string& key) const;
+
+    // Starts mavrelScan.exe with its command line as the program path in quotes followed by tail,
+    // from this folder, and waits for it to end.
+    ScanResult run(const std::string& tail = "");
+    // The same, receiving what the scanner sends to the debug output.
+    ScanResult runCapturingDebugOutput(const std::string& tail = "");
+    // Starts mavrelScan.exe and leaves it running; the folder keeps it for the end of the test.
+    ui::Process& start(const std::string& tail = "");
+
+    // Places the stand-in main application as mavrel.exe and starts it with arguments; waits
+    // until its main window is there. 1 when it is.
+    int startStandIn(const std::string& arguments = "");
+    // The stand-in's log of starts, titles and close requests, one line each.
+    std::vector<std::string> standInLog() const { return crlfLines(read("mavrel.log")); }
+    // Waits until the stand-in's log holds a line that begins with text. 1 when it does.
+    int waitForLogLine(const std::string& text) const;
+    // Whether a window of the stand-in's class is there.
+    static int standInRunning() { return FindWindowA("mavrelMainWindow", nullptr) != nullptr; }
+
+private:
+    std::string folder_;
+    std::deque<ui::Process> started_;
+};
+
+// Unix-side fixtures that Win32 cannot make: a symbolic link, and a spare drive letter of this
+// Wine prefix that leads to a folder. Both answer 1 once the link can be seen from Windows.
+int makeFolderSymlink(const std::string& linkPath, const std::string& targetPath);
+int mapDriveLetter(char letter, const std::string& folder);
+
