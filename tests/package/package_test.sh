@@ -1,0 +1,40 @@
+#!/bin/sh
+# The release zip as a user gets it: built, unpacked into a fresh folder that stands for the main
+# application's folder, and the scanner run from there under Wine with the sample rules.
+# Usage: package_test.sh BUILD_DIR WINE_RUN PREFIX WORK_FOLDER
+set -eu
+build=$1 wine_run=$2 prefix=$3 work=$4
+
+cmake --build "$build" --target package >/dev/null
+zip=$(ls "$build"/package/mavrel-tools-*-win32.zip)
+
+fail() { echo "$*" >&2; exit 1; }
+
+listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+expected="README.md README.txt ScanRule.ini docs/ docs/progress-dialog.png kestrun.exe mavrelScan.exe mavrelScan.ini "
+[ "$listing" = "$expected" ] || fail "the zip holds: $listing; expected: $expected"
+
+rm -rf "$work"
+mkdir -p "$work"
+unzip -q "$zip" -d "$work"
+cd "$work"
+# The sample files are plain ASCII with CR LF line ends, so that any editor shows them.
+for sample in ScanRule.ini mavrelScan.ini README.txt; do
+    LC_ALL=C grep -q -P '[^\x00-\x7F]' "$sample" && fail "$sample is not ASCII"
+    [ "$(grep -c "$(printf '\r')\$" "$sample")" = "$(wc -l < "$sample")" ] || fail "$sample has a line without CR LF"
+done
+
+# The main application's folder has its data folder; the path list goes there.
+mkdir data
+set +e
+"$wine_run" "$prefix" mavrelScan.exe
+code=$?
+set -e
+[ "$code" = 0 ] || fail "mavrelScan.exe ended with $code"
+[ -f data/path ] || fail "no path list was written"
+first=$(head -n 1 data/path | tr -d '\r')
+[ "$first" = 'C:\Windows\notepad.exe' ] || fail "the path list starts with '$first'"
+grep -q -i '^C:\\Windows\\[^\\]*\.exe' data/path || fail "the flat scan of C:\\Windows found no program"
+grep -q -i '\.tmp' data/path && fail "an excluded .tmp entry was written"
+grep -q '^ProgressMax=' mavrelScan.ini || fail "the settings were not written back"
+echo "package ok: $(wc -l < data/path) paths"
