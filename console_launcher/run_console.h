@@ -1,0 +1,9 @@
+// Starts kestrun's console: the system's command interpreter, in the command's folder.
+#pragma once
+
+struct LaunchPlan;
+
+// Makes plan.folder the current directory, leaving the current directory as it was when that
+// fails, and starts the command interpreter of the system folder with plan.consoleCommand as its
+// command line and the normal show state. 1 when the console process was created.
+int runConsoleCommand(const LaunchPlan& plan);
