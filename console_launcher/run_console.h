@@ -4,6 +4,7 @@
 struct LaunchPlan;
 
 // Makes plan.folder the current directory, leaving the current directory as it was when that
-// fails, and starts the command interpreter of the system folder with plan.consoleCommand as its
-// command line and the normal show state. 1 when the console process was created.
+// fails, and starts the command interpreter of the system folder, "<system folder>\cmd.exe", with
+// the normal show state and exactly plan.consoleCommand ("cmd.exe /k " and the argument text) as
+// its command line. 1 when the console process was created.
 int runConsoleCommand(const LaunchPlan& plan);

@@ -7,21 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/current_test.h"
 #include "tests/support/test_files.h"
 #include "tests/support/ui_driver.h"
 
 namespace {
 
 const char decoyMarker[] = "decoy-ran.txt";
-
-std::string testName() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '.';
-    }
-    return name;
-}
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -37,7 +29,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 class KestrunTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(files::makeFreshFolder(testName(), root));
+        ASSERT_TRUE(files::makeFreshFolder(currentTestName(), root));
         launcherFolder = files::join(root, "launcher");
         startFolder = files::join(root, "start");
         batchFolder = files::join(root, "batch folder with blanks");

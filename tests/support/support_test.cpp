@@ -6,21 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/current_test.h"
 #include "tests/support/test_files.h"
 #include "tests/support/ui_driver.h"
 
 namespace {
 
 constexpr UINT closeForScan = 0x8004;
-
-std::string testName() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '.';
-    }
-    return name;
-}
 
 // Waits until the file at path holds exactly expected; on a timeout the test sees what it held.
 std::string waitForContent(const std::string& path, const std::string& expected) {
@@ -33,7 +25,7 @@ std::string waitForContent(const std::string& path, const std::string& expected)
 // started when the test ends, however the test ends.
 class ProgramTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(files::makeFreshFolder(testName(), folder)); }
+    void SetUp() override { ASSERT_TRUE(files::makeFreshFolder(currentTestName(), folder)); }
 
     void TearDown() override {
         if (!process.handle.get()) return;
