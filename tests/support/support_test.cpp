@@ -2,24 +2,17 @@
 // main application and the helper's message boxes and progress bar.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/current_test.h"
 #include "tests/support/test_files.h"
 #include "tests/support/ui_driver.h"
 
 namespace {
 
 constexpr UINT closeForScan = 0x8004;
-
-std::string testName() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '.';
-    }
-    return name;
-}
 
 // Waits until the file at path holds exactly expected; on a timeout the test sees what it held.
 std::string waitForContent(const std::string& path, const std::string& expected) {
@@ -28,16 +21,33 @@ std::string waitForContent(const std::string& path, const std::string& expected)
     return content;
 }
 
-class StandInTest : public testing::Test {
+// A fresh folder for each test, and the program the test starts, which ends with all that it
+// started when the test ends, however the test ends.
+class ProgramTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(files::makeFreshFolder(testName(), folder));
-        logPath = files::join(folder, "stand in.log");
-    }
+    void SetUp() override { ASSERT_TRUE(files::makeFreshFolder(currentTestName(), folder)); }
 
     void TearDown() override {
+        if (!process.handle.get()) return;
+        ui::endDescendants(process.id);
         DWORD exitCode = 0;
-        if (process.handle.get() && !ui::waitForExit(process, 0, exitCode)) ui::killProcess(process);
+        if (!ui::waitForExit(process, 0, exitCode)) ui::killProcess(process);
+    }
+
+    void startHelper(const std::string& arguments) {
+        std::string helper = files::builtProgram("ui_helper.exe");
+        ASSERT_TRUE(ui::startProcess(helper, ui::commandLineFor(helper, " " + arguments), folder, process));
+    }
+
+    std::string folder;
+    ui::Process process;
+};
+
+class StandInTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        logPath = files::join(folder, "stand in.log");
     }
 
     void start(const std::string& exePath, const std::string& tail) {
@@ -46,10 +56,8 @@ protected:
         ASSERT_TRUE(ui::waitForWindow(process.id, "mavrelMainWindow", ui::defaultTimeoutMs, window));
     }
 
-    std::string folder;
     std::string logPath;
     std::string commandLine;
-    ui::Process process;
     HWND window = nullptr;
 };
 
@@ -118,15 +126,13 @@ struct BoxCase {
     int press;
 };
 
-class MessageBoxTest : public testing::TestWithParam<BoxCase> {};
+void PrintTo(const BoxCase& row, std::ostream* out) { *out << row.name; }
+
+class MessageBoxTest : public ProgramTest, public testing::WithParamInterface<BoxCase> {};
 
 TEST_P(MessageBoxTest, ReadsThePartsAndPressesAButton) {
     const BoxCase& row = GetParam();
-    std::string folder;
-    ASSERT_TRUE(files::makeFreshFolder(testName(), folder));
-    std::string helper = files::builtProgram("ui_helper.exe");
-    ui::Process process;
-    ASSERT_TRUE(ui::startProcess(helper, ui::commandLineFor(helper, " box " + row.fields), folder, process));
+    startHelper("box " + row.fields);
 
     HWND box = nullptr;
     ASSERT_TRUE(ui::waitForWindow(process.id, "#32770", ui::defaultTimeoutMs, box));
@@ -140,10 +146,7 @@ TEST_P(MessageBoxTest, ReadsThePartsAndPressesAButton) {
 
     ASSERT_TRUE(ui::pressButton(box, row.press));
     DWORD exitCode = 0;
-    if (!ui::waitForExit(process, ui::defaultTimeoutMs, exitCode)) {
-        ui::killProcess(process);
-        FAIL() << "the box did not close";
-    }
+    ASSERT_TRUE(ui::waitForExit(process, ui::defaultTimeoutMs, exitCode));
     EXPECT_EQ(exitCode, static_cast<DWORD>(row.press));
 }
 
@@ -160,12 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                             "first line\r\nsecond line", {IDOK, IDCANCEL}, 1, IDCANCEL}),
     [](const testing::TestParamInfo<BoxCase>& row) { return std::string(row.param.name); });
 
-TEST(ProgressWindowTest, ReadsTheBarAndTheWindowFrame) {
-    std::string folder;
-    ASSERT_TRUE(files::makeFreshFolder(testName(), folder));
-    std::string helper = files::builtProgram("ui_helper.exe");
-    ui::Process process;
-    ASSERT_TRUE(ui::startProcess(helper, ui::commandLineFor(helper, " progress 5 205 7 42"), folder, process));
+using ProgressWindowTest = ProgramTest;
+
+TEST_F(ProgressWindowTest, ReadsTheBarAndTheWindowFrame) {
+    startHelper("progress 5 205 7 42");
     HWND window = nullptr;
     ASSERT_TRUE(ui::waitForWindow(process.id, "uiHelperWindow", ui::defaultTimeoutMs, window));
 
@@ -201,16 +202,15 @@ TEST(ProgressWindowTest, ReadsTheBarAndTheWindowFrame) {
 
     ASSERT_TRUE(ui::postMessage(window, WM_CLOSE, 0, 0));
     DWORD exitCode = 99;
-    if (!ui::waitForExit(process, ui::defaultTimeoutMs, exitCode)) ui::killProcess(process);
+    ASSERT_TRUE(ui::waitForExit(process, ui::defaultTimeoutMs, exitCode));
     EXPECT_EQ(exitCode, 0u);
 }
 
-TEST(ProcessTreeTest, FindsAndEndsWhatAnEndedProgramStarted) {
-    std::string folder;
-    ASSERT_TRUE(files::makeFreshFolder(testName(), folder));
-    std::string helper = files::builtProgram("ui_helper.exe");
-    ui::Process parent;
-    ASSERT_TRUE(ui::startProcess(helper, ui::commandLineFor(helper, " spawn progress 0 10 1 0"), folder, parent));
+using ProcessTreeTest = ProgramTest;
+
+TEST_F(ProcessTreeTest, FindsAndEndsWhatAnEndedProgramStarted) {
+    startHelper("spawn progress 0 10 1 0");
+    const ui::Process& parent = process;
     DWORD exitCode = 99;
     ASSERT_TRUE(ui::waitForExit(parent, ui::defaultTimeoutMs, exitCode));
     EXPECT_EQ(exitCode, 0u);

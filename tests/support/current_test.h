@@ -1,0 +1,16 @@
+// The name of the running GoogleTest test, fit to name its fixture folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// "Suite.Test", with the "/" of parameterized names turned into ".".
+inline std::string currentTestName() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '.';
+    }
+    return name;
+}
