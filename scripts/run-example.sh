@@ -29,9 +29,13 @@ fi
 cd "$run"
 if [ -f "$root/build/windows/bin/mavrel.exe" ]; then
     cp "$root/build/windows/bin/mavrel.exe" "$run/"
-    wine_run mavrel.exe --close-after 200 &
-    # The scanner asks the main application to close only once its window is there.
-    wine_run "$root/build/windows/bin/wait_for_window.exe" mavrelMainWindow 30000 || true
+    wine_run mavrel.exe /close:500 &
+    # The scanner asks the main application to close only when its window is there.
+    tries=0
+    until grep -q '^ready' mavrel.log 2>/dev/null || [ $tries -ge 300 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
 fi
 
 echo "Rules (ScanRule.ini):"

@@ -13,6 +13,7 @@
 // appended and the file closed before the event's handling ends, so a test may read the log while
 // the stand-in runs.
 //   start COMMANDLINE                 at start: the whole command line as GetCommandLineA gives it
+//   ready                             once its main window is there (a blank follows the word)
 //   title TEXT                        each WM_SETTEXT: the new title's bytes, unchanged
 //   close-request WPARAM LPARAM       each message 0x8004, its parameters in decimal
 #include "tests/support/windows_header.h"
@@ -130,6 +131,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                                   480, 320, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     ShowWindow(window, showCommand);
+    appendLogLine("ready", nullptr);
 
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
