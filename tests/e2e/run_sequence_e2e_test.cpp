@@ -139,8 +139,8 @@ TEST_F(RunSequenceEndToEnd, TheMainApplicationIsClosedOnceAwaitedAndRestarted) {
     EXPECT_EQ(result.exitCode, 0u);
     Lines log = folder.standInLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), "close-request 0 0"), 1);
-    ASSERT_TRUE(ui::waitUntil([&] { return folder.read("restart.log").find("start ") == 0; }));
-    EXPECT_EQ(folder.read("restart.log"), "start .\\mavrel.exe /log:restart.log\r\n");
+    ASSERT_TRUE(ui::waitUntil([&] { return folder.read("restart.log").find("ready") != std::string::npos; }));
+    EXPECT_EQ(folder.read("restart.log"), "start .\\mavrel.exe /log:restart.log\r\nready \r\n");
     EXPECT_EQ(folder.pathList(), "new\r\n");
 }
 

@@ -119,14 +119,14 @@ TEST_F(ScanEndToEnd, DriveRootsAreWalkedByLetterAndByALoneBackslash) {
 
 TEST_F(ScanEndToEnd, AFolderLinkBackIntoItsOwnTreeEndsTheWalk) {
     folder.write("tree\\a\\x.txt", "");
-    ASSERT_TRUE(makeFolderSymlink(folder.at("tree\\a\\loop"), folder.at("tree")));
+    ASSERT_TRUE(files::makeFolderSymlink(folder.at("tree\\a\\loop"), folder.at("tree")));
     EXPECT_THAT(scan(".\\tree,*\r\n"), ElementsAre(".\\tree\\a", ".\\tree\\a\\loop", ".\\tree\\a\\x.txt"));
 }
 
 TEST_F(ScanEndToEnd, ALinkToAnotherPlaceIsFollowed) {
     folder.write("elsewhere\\e.txt", "");
     folder.makeFolder("tree");
-    ASSERT_TRUE(makeFolderSymlink(folder.at("tree\\link"), folder.at("elsewhere")));
+    ASSERT_TRUE(files::makeFolderSymlink(folder.at("tree\\link"), folder.at("elsewhere")));
     EXPECT_THAT(scan(".\\tree,*.txt\r\n"), ElementsAre(".\\tree\\link\\e.txt"));
 }
 

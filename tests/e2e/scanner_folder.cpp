@@ -3,35 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// The Unix path that Wine maps a Windows path to.
-std::string unixPathOf(const std::string& windowsPath) {
-    using ToUnix = char*(CDECL*)(const WCHAR*);
-    auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!toUnix) return "";
-    WCHAR wide[MAX_PATH * 2];
-    if (!MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH * 2)) return "";
-    char* unixPath = toUnix(wide);
-    if (!unixPath) return "";
-    std::string result = unixPath;
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return result;
-}
-
-// Wine starts Unix programs too; ln is how a Windows program here makes a Unix symbolic link.
-int unixSymlink(const std::string& target, const std::string& link) {
-    // Wine splits a Unix program's command line by the Windows rules: double quotes group.
-    std::string commandLine = "ln -sfn \"" + target + "\" \"" + link + "\"";
-    ui::Process process;
-    if (!ui::startProcess("Z:\\bin\\ln", commandLine, "", process)) return 0;
-    DWORD exitCode = 0;
-    ui::waitForExit(process, ui::defaultTimeoutMs, exitCode);
-    return 1;
-}
-
-}  // namespace
 
 ScannerFolder::~ScannerFolder() {
     for (ui::Process& process : started_) {
@@ -178,22 +149,12 @@ int ScannerFolder::waitForLogLine(const std::string& text) const {
     });
 }
 
-int makeFolderSymlink(const std::string& linkPath, const std::string& targetPath) {
-    std::string target = unixPathOf(targetPath);
-    size_t slash = linkPath.rfind('\\');
-    std::string linkFolder = unixPathOf(linkPath.substr(0, slash));
-    if (target.empty() || linkFolder.empty()) return 0;
-    if (!unixSymlink(target, linkFolder + "/" + linkPath.substr(slash + 1))) return 0;
-    return ui::waitUntil([&] { return GetFileAttributesA(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
-}
-
 int mapDriveLetter(char letter, const std::string& folder) {
     char prefix[MAX_PATH];
     DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
-    std::string target = unixPathOf(folder);
-    if (length == 0 || length >= sizeof prefix || target.empty()) return 0;
+    if (length == 0 || length >= sizeof prefix) return 0;
     char drive[2] = {char(letter - 'A' + 'a'), '\0'};
-    if (!unixSymlink(target, std::string(prefix) + "/dosdevices/" + drive + ":")) return 0;
+    if (!files::makeUnixSymlink(std::string(prefix) + "/dosdevices/" + drive + ":", folder)) return 0;
     std::string root = std::string(1, letter) + ":\\";
     return ui::waitUntil([&] { return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
 }

@@ -75,8 +75,6 @@ private:
     std::deque<ui::Process> started_;
 };
 
-// Unix-side fixtures that Win32 cannot make: a symbolic link, and a spare drive letter of this
-// Wine prefix that leads to a folder. Both answer 1 once the link can be seen from Windows.
-int makeFolderSymlink(const std::string& linkPath, const std::string& targetPath);
+// A spare drive letter of this Wine prefix that leads to folder. 1 once Windows sees the drive.
 int mapDriveLetter(char letter, const std::string& folder);
 

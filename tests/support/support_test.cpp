@@ -64,7 +64,7 @@ protected:
 TEST_F(StandInTest, LogsStartTitlesAndTheCloseRequestThenEnds) {
     // Two blanks and code page 932 bytes show that the command line arrives unchanged.
     start(files::builtProgram("mavrel.exe"), " /log:\"" + logPath + "\" /close:100  \x95\x5c\x8e\xa6");
-    std::string log = "start " + commandLine + "\r\n";
+    std::string log = "start " + commandLine + "\r\nready \r\n";
     EXPECT_EQ(waitForContent(logPath, log), log);
     EXPECT_EQ(ui::windowText(window), "mavrel");
 
@@ -86,7 +86,7 @@ TEST_F(StandInTest, LogsStartTitlesAndTheCloseRequestThenEnds) {
 TEST_F(StandInTest, StaysAfterTheCloseRequestWhenToldNever) {
     start(files::builtProgram("mavrel.exe"), " /close:never /log:\"" + logPath + "\"");
     ASSERT_TRUE(ui::postMessage(window, closeForScan, 7, 9));
-    std::string log = "start " + commandLine + "\r\nclose-request 7 9\r\n";
+    std::string log = "start " + commandLine + "\r\nready \r\nclose-request 7 9\r\n";
     ASSERT_EQ(waitForContent(logPath, log), log);
 
     // The window still answers after it has handled the request.
@@ -112,7 +112,7 @@ TEST_F(StandInTest, LogsBesideItsProgramByDefault) {
 
     std::string log;
     ASSERT_TRUE(files::readFile(files::join(folder, "mavrel.log"), log));
-    EXPECT_EQ(log, "start \"" + placed + "\"\r\nclose-request 0 0\r\n");
+    EXPECT_EQ(log, "start \"" + placed + "\"\r\nready \r\nclose-request 0 0\r\n");
     EXPECT_EQ(files::listFolder(folder), (std::vector<std::string>{"mavrel.exe", "mavrel.log"}));
 }
 

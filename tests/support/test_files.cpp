@@ -24,25 +24,86 @@ private:
     HANDLE search_;
 };
 
+// Wine starts Unix programs too; that is how a Windows program here makes or removes a Unix link.
+// The program's command line is split by the Windows rules, so double quotes group.
+int runUnixTool(const std::string& tool, const std::string& arguments) {
+    ui::Process process;
+    if (!ui::startProcess("Z:\\bin\\" + tool, tool + " " + arguments, "", process)) return 0;
+    DWORD exitCode = 0;
+    ui::waitForExit(process, ui::defaultTimeoutMs, exitCode);
+    return 1;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 int isDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// The attributes of path as its folder's listing gives them: that also sees a link whose target
+// is gone, which GetFileAttributesA does not. INVALID_FILE_ATTRIBUTES when there is no entry.
+DWORD listedAttributes(const std::string& path) {
+    WIN32_FIND_DATAA entry;
+    OwnedSearch search(FindFirstFileA(path.c_str(), &entry));
+    return search.get() == INVALID_HANDLE_VALUE ? INVALID_FILE_ATTRIBUTES : entry.dwFileAttributes;
+}
+
 int removeTree(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
+    DWORD attributes = listedAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    // A link is removed as the link; what it leads to is not ours to delete.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return removeFolderLink(path);
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        return DeleteFileA(path.c_str()) ? 1 : 0;
+        return DeleteFileA(path.c_str()) || removeFolderLink(path) ? 1 : 0;
     }
-    // A linked folder is removed as the link; what it leads to is not ours to delete.
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        for (const std::string& name : listFolder(path)) removeTree(join(path, name));
-    }
-    return RemoveDirectoryA(path.c_str()) ? 1 : 0;
+    for (const std::string& name : listFolder(path)) removeTree(join(path, name));
+    if (RemoveDirectoryA(path.c_str())) return 1;
+    // Wine lists no link whose target is gone, yet the folder holding one is not empty; rm removes
+    // such links without following any.
+    std::string unixPath = unixPathOf(path);
+    if (unixPath.empty() || !runUnixTool("rm", "-rf " + quoted(unixPath))) return 0;
+    return ui::waitUntil([&] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? 1 : 0; });
 }
 
 }  // namespace
+
+std::string unixPathOf(const std::string& windowsPath) {
+    using ToUnix = char*(CDECL*)(const WCHAR*);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return "";
+    WCHAR wide[MAX_PATH * 2];
+    if (!MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH * 2)) return "";
+    char* unixPath = toUnix(wide);
+    if (!unixPath) return "";
+    std::string result = unixPath;
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+int makeFolderSymlink(const std::string& linkPath, const std::string& targetPath) {
+    std::string target = unixPathOf(targetPath);
+    size_t slash = linkPath.rfind('\\');
+    std::string linkFolder = unixPathOf(linkPath.substr(0, slash));
+    if (target.empty() || linkFolder.empty()) return 0;
+    if (!runUnixTool("ln", "-sfn " + quoted(target) + " " + quoted(linkFolder + "/" + linkPath.substr(slash + 1)))) return 0;
+    return ui::waitUntil([&] { return GetFileAttributesA(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
+}
+
+int makeUnixSymlink(const std::string& unixLink, const std::string& windowsTarget) {
+    std::string target = unixPathOf(windowsTarget);
+    if (target.empty()) return 0;
+    return runUnixTool("ln", "-sfn " + quoted(target) + " " + quoted(unixLink));
+}
+
+int removeFolderLink(const std::string& path) {
+    if (RemoveDirectoryA(path.c_str()) || DeleteFileA(path.c_str())) return 1;
+    // Wine 8 removes a Unix link to a folder neither as a folder nor as a file.
+    std::string link = unixPathOf(path);
+    if (link.empty() || !runUnixTool("rm", "-f " + quoted(link))) return 0;
+    return ui::waitUntil([&] { return listedAttributes(path) == INVALID_FILE_ATTRIBUTES ? 1 : 0; });
+}
 
 std::string join(const std::string& path, const std::string& name) {
     if (!path.empty() && path.back() == '\\') return path + name;

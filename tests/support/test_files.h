@@ -36,4 +36,14 @@ int placeProgram(const std::string& programPath, const std::string& folder, cons
 // The names of the entries of folder, without "." and "..", in byte order.
 std::vector<std::string> listFolder(const std::string& folder);
 
+// Unix-side fixtures that Win32 cannot make under Wine.
+// The Unix path that Wine maps a Windows path to; empty when there is none.
+std::string unixPathOf(const std::string& windowsPath);
+// A symbolic link to the folder targetPath at linkPath. 1 once Windows sees the link.
+int makeFolderSymlink(const std::string& linkPath, const std::string& targetPath);
+// A symbolic link at the Unix path unixLink to the folder windowsTarget. 1 when ln ran.
+int makeUnixSymlink(const std::string& unixLink, const std::string& windowsTarget);
+// Removes a link to a folder, not what it leads to. 1 once it is gone.
+int removeFolderLink(const std::string& path);
+
 }  // namespace files
