@@ -100,6 +100,7 @@ char* readWholeFile(ScanRun& run, const char* path, ReadStatus* status) {
     if (!platform.fileSize(file, size)) {
         result = ReadStatus::unreadable;
     } else if (size > 0) {
+        // A file as large as the address space cannot be held: that is the heap running out.
         if (size >= SIZE_MAX || size >= UINT32_MAX) allocateZeroed(run.heap, SIZE_MAX);
         text = static_cast<char*>(allocateZeroed(run.heap, size_t(size) + 1));
         uint64_t done = 0;
