@@ -55,8 +55,13 @@ std::string folded(const std::string& text) {
 std::vector<std::string> components(const std::string& path) {
     std::vector<std::string> parts;
     std::string part;
-    for (char c : path) {
-        if (c == '\\') {
+    for (size_t i = 0; i < path.size(); ++i) {
+        char c = path[i];
+        // The second byte of a two-byte character may be 0x5C; it is no separator.
+        if (isLead(static_cast<unsigned char>(c)) && i + 1 < path.size()) {
+            part += c;
+            part += path[++i];
+        } else if (c == '\\') {
             if (!part.empty()) parts.push_back(part);
             part.clear();
         } else {
