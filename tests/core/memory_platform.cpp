@@ -72,6 +72,13 @@ std::vector<std::string> components(const std::string& path) {
     return parts;
 }
 
+// Whether the path's last character is a separator; a second byte 0x5C is not one.
+bool endsWithSeparator(const std::string& path) {
+    size_t i = 0;
+    while (i + 1 < path.size()) i += isLead(static_cast<unsigned char>(path[i])) ? 2 : 1;
+    return i + 1 == path.size() && path[i] == '\\';
+}
+
 // The file system drops trailing blanks and dots of a path's last component.
 std::string withoutTrailingBlanksAndDots(std::string name) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '.') && name != "." && name != "..")
@@ -254,6 +261,8 @@ MemoryPlatform::Node* MemoryPlatform::resolve(const std::string& path, bool foll
         if (!node) return nullptr;
     }
     if (followLastLink && node->linkTarget) node = node->linkTarget;
+    // A trailing "\" names a folder: behind a file's name it names nothing.
+    if (!node->folder && endsWithSeparator(path)) return nullptr;
     return node;
 }
 
