@@ -443,18 +443,29 @@ int MemoryPlatform::pathExists(const char* path) {
 
 namespace {
 
+// Bytes in the character at text: two for a lead byte with a second byte behind it.
+size_t characterLength(const char* text) { return isLead(static_cast<unsigned char>(text[0])) && text[1] ? 2 : 1; }
+
+// The matcher works on characters: "?" takes a two-byte character whole, and a second byte never
+// matches a "\" or a letter of its own.
 bool matchOne(const char* name, const char* mask) {
     while (*name && *mask && *mask != ';') {
         if (*mask == '*') {
-            do {
+            for (;; name += characterLength(name)) {
                 if (matchOne(name, mask + 1)) return true;
-            } while (*name++);
-            return false;
+                if (!*name) return false;
+            }
         }
-        if (*mask != '?' && std::toupper(static_cast<unsigned char>(*mask)) != std::toupper(static_cast<unsigned char>(*name)))
-            return false;
-        ++name;
-        ++mask;
+        size_t nameLength = characterLength(name), maskLength = characterLength(mask);
+        if (*mask != '?') {
+            if (nameLength != maskLength) return false;
+            if (nameLength == 2 ? (name[0] != mask[0] || name[1] != mask[1])
+                                : std::toupper(static_cast<unsigned char>(*mask)) !=
+                                      std::toupper(static_cast<unsigned char>(*name)))
+                return false;
+        }
+        name += nameLength;
+        mask += maskLength;
     }
     if (!*name) {
         while (*mask == '*') ++mask;
