@@ -612,8 +612,27 @@ int MemoryPlatform::profileInt(const char* file, const char* section, const char
     while (*p == ' ' || *p == '\t') ++p;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
+    // The platform reads "0x", "0o" and "0b" (in lower case only) as the base of the number.
+    uint32_t base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
+        base = p[1] == 'x' ? 16 : (p[1] == 'o' ? 8 : 2);
+        p += 2;
+    }
     uint32_t number = 0;
-    while (*p >= '0' && *p <= '9') number = number * 10 + uint32_t(*p++ - '0');
+    for (;; ++p) {
+        uint32_t digit;
+        if (*p >= '0' && *p <= '9') {
+            digit = uint32_t(*p - '0');
+        } else if (*p >= 'a' && *p <= 'z') {
+            digit = uint32_t(*p - 'a' + 10);
+        } else if (*p >= 'A' && *p <= 'Z') {
+            digit = uint32_t(*p - 'A' + 10);
+        } else {
+            break;
+        }
+        if (digit >= base) break;
+        number = number * base + digit;
+    }
     return int(negative ? 0u - number : number);
 }
 
