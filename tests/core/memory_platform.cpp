@@ -662,7 +662,9 @@ int MemoryPlatform::writeProfileText(const char* file, const char* section, cons
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].section != wantedSection) continue;
         if (lines[i].key == wantedKey) {
-            lines[i].text = newLine;
+            // The key keeps the spelling the file gives it.
+            std::string body = trimmed(lines[i].text);
+            lines[i].text = trimmed(body.substr(0, body.find('='))) + "=" + value;
             sectionHeader = -2;
             break;
         }
