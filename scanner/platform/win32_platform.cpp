@@ -61,7 +61,8 @@ public:
         BY_HANDLE_FILE_INFORMATION info;
         BOOL ok = GetFileInformationByHandle(folder, &info);
         CloseHandle(folder);
-        if (!ok) return 0;
+        // Backup semantics open files as well as folders; a file leads to no folder.
+        if (!ok || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
         identity.volume = info.dwVolumeSerialNumber;
         identity.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         return 1;
