@@ -1,0 +1,625 @@
+// The platform contract: what the scanner's core relies on from its platform, written once and
+// run over the in-memory platform of the core's tests and, under Wine, over the Win32 layer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scanner/core/heap.h"
+#include "scanner/core/path_set.h"
+#include "scanner/core/platform.h"
+#include "tests/platform/platform_world.h"
+
+void PrintTo(const WorldMaker& maker, std::ostream* out) { *out << maker.name; }
+
+namespace {
+
+// A text for a trace, its bytes escaped: many rows hold code page 932 characters.
+std::string shown(const std::string& text) { return ::testing::PrintToString(text); }
+
+struct Listing {
+    bool started = false;
+    std::vector<std::string> names;
+    std::vector<uint32_t> attributes;
+};
+
+Listing search(Platform& platform, const std::string& searchText) {
+    Listing listing;
+    FoundEntry entry;
+    SearchToken token = platform.findFirst(searchText.c_str(), entry);
+    if (!token) return listing;
+    listing.started = true;
+    do {
+        listing.names.push_back(entry.name);
+        listing.attributes.push_back(entry.attributes);
+    } while (platform.findNext(token, entry));
+    platform.findClose(token);
+    return listing;
+}
+
+class PlatformContract : public ::testing::TestWithParam<WorldMaker> {
+protected:
+    void SetUp() override {
+        world = GetParam().make();
+        ASSERT_FALSE(world->root().empty()) << "the world has no fresh folder";
+    }
+
+    Platform& platform() { return world->platform(); }
+    std::string at(const std::string& relative) const { return world->root() + "\\" + relative; }
+    void enterRoot() { ASSERT_EQ(platform().setCurrentDirectory(world->root().c_str()), 1); }
+
+    std::string fileBytes(const std::string& path) {
+        std::string bytes;
+        return world->readFile(path, bytes) ? bytes : "(no file)";
+    }
+
+    int folderIdentity(const std::string& path, FolderIdentity& identity) {
+        return platform().folderIdentity(path.c_str(), identity);
+    }
+
+    std::unique_ptr<PlatformWorld> world;
+};
+
+// Directory search.
+
+TEST_P(PlatformContract, SearchGivesDotsFirstThenEveryEntryOnceWithItsFolderBit) {
+    const std::vector<std::pair<std::string, bool>> laid = {
+        {"b.txt", false},
+        {"A.TXT", false},
+        {"sub", true},
+        {"\x95\x5C", true},                // a two-byte character whose second byte is "\"
+        {"\x95\x5C.txt", false},
+        {"\x83\x61\xB1 x", false},        // a second byte "a", a one-byte katakana, a blank
+    };
+    for (const auto& [name, folder] : laid) {
+        if (folder) {
+            world->makeFolder(at(name));
+        } else {
+            world->makeFile(at(name), name);
+        }
+    }
+
+    Listing listing = search(platform(), at("*.*"));
+    ASSERT_TRUE(listing.started);
+    ASSERT_GE(listing.names.size(), 2u);
+    EXPECT_EQ(listing.names[0], ".");
+    EXPECT_EQ(listing.names[1], "..");
+    EXPECT_TRUE(listing.attributes[0] & attributeDirectory);
+    EXPECT_TRUE(listing.attributes[1] & attributeDirectory);
+    std::vector<std::pair<std::string, bool>> found;
+    for (size_t i = 2; i < listing.names.size(); ++i)
+        found.emplace_back(listing.names[i], (listing.attributes[i] & attributeDirectory) != 0);
+    std::vector<std::pair<std::string, bool>> expected = laid;
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+}
+
+TEST_P(PlatformContract, SearchWorksInAFolderWhoseNameEndsInTheByte5C) {
+    world->makeFolder(at("\x95\x5C"));
+    world->makeFile(at("\x95\x5C\\in"), "");
+    EXPECT_EQ(search(platform(), at("\x95\x5C\\*.*")).names, (std::vector<std::string>{".", "..", "in"}));
+}
+
+TEST_P(PlatformContract, SearchCannotStartOnAMissingFolderOrAFile) {
+    world->makeFile(at("f.txt"), "x");
+    const struct {
+        const char* row;
+        std::string searchText;
+    } rows[] = {
+        {"missing folder", at("nothing\\*.*")},
+        {"below a missing folder", at("nothing\\deeper\\*.*")},
+        {"a file", at("f.txt\\*.*")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        EXPECT_FALSE(search(platform(), row.searchText).started);
+    }
+}
+
+TEST_P(PlatformContract, DriveRootListsNoDots) {
+    enterRoot();
+    const std::string& root = world->root();
+    std::string topFolder = root.substr(3, root.find('\\', 3) - 3);
+    for (const std::string& searchText : {root.substr(0, 2) + "\\*.*", std::string("\\*.*")}) {
+        SCOPED_TRACE(searchText);
+        Listing listing = search(platform(), searchText);
+        ASSERT_TRUE(listing.started);
+        for (const std::string& name : listing.names) {
+            EXPECT_NE(name, ".");
+            EXPECT_NE(name, "..");
+        }
+        EXPECT_TRUE(std::any_of(listing.names.begin(), listing.names.end(), [&](const std::string& name) {
+            return platform().compareNoCase(name.c_str(), topFolder.c_str()) == 0;
+        })) << "no " << topFolder;
+    }
+}
+
+TEST_P(PlatformContract, FolderLinkListsAsAFolderWithTheReparseBitAndLeadsToItsTarget) {
+    world->makeFolder(at("target"));
+    world->makeFile(at("target\\f"), "");
+    ASSERT_TRUE(world->makeFolderLink(at("link"), at("target")));
+
+    Listing listing = search(platform(), at("*.*"));
+    auto link = std::find(listing.names.begin(), listing.names.end(), "link");
+    ASSERT_NE(link, listing.names.end());
+    uint32_t attributes = listing.attributes[size_t(link - listing.names.begin())];
+    EXPECT_TRUE(attributes & attributeDirectory);
+    EXPECT_TRUE(attributes & attributeReparsePoint);
+    EXPECT_EQ(search(platform(), at("link\\*.*")).names, (std::vector<std::string>{".", "..", "f"}));
+
+    FolderIdentity throughLink, ofTarget;
+    ASSERT_EQ(folderIdentity(at("link"), throughLink), 1);
+    ASSERT_EQ(folderIdentity(at("target"), ofTarget), 1);
+    EXPECT_TRUE(throughLink == ofTarget);
+}
+
+TEST_P(PlatformContract, FolderIdentityIsOneForEverySpellingOfAFolder) {
+    world->makeFolder(at("sub"));
+    world->makeFolder(at("other"));
+    world->makeFile(at("f.txt"), "x");
+    enterRoot();
+    FolderIdentity sub, other;
+    ASSERT_EQ(folderIdentity(at("sub"), sub), 1);
+    ASSERT_EQ(folderIdentity(at("other"), other), 1);
+    EXPECT_FALSE(sub == other);
+
+    for (const std::string& spelling : {at("SUB\\"), at("sub\\."), at("other\\..\\sub"), std::string("sub"),
+                                        std::string(".\\Sub")}) {
+        SCOPED_TRACE(shown(spelling));
+        FolderIdentity identity;
+        ASSERT_EQ(folderIdentity(spelling, identity), 1);
+        EXPECT_TRUE(identity == sub);
+    }
+    // A missing path and a file lead to no folder.
+    FolderIdentity none;
+    EXPECT_EQ(folderIdentity(at("nothing"), none), 0);
+    EXPECT_EQ(folderIdentity(at("f.txt"), none), 0);
+}
+
+// Paths and the current directory.
+
+TEST_P(PlatformContract, PathExists) {
+    world->makeFile(at("f.txt"), "x");
+    world->makeFolder(at("sub"));
+    world->makeFile(at("sub\\g.txt"), "");
+    world->makeFolder(at("\x95\x5C"));
+    enterRoot();
+    const struct {
+        const char* row;
+        std::string path;
+        int exists;
+    } rows[] = {
+        {"file", at("f.txt"), 1},
+        {"folder", at("sub"), 1},
+        {"folder with a trailing \\", at("sub\\"), 1},
+        {"file with a trailing \\", at("f.txt\\"), 0},
+        // The file system drops trailing blanks and dots of the last component.
+        {"file with a trailing blank", at("f.txt "), 1},
+        {"folder with a trailing blank", at("sub "), 1},
+        {"folder whose name ends in the byte 5C", at("\x95\x5C"), 1},
+        {"the same with a trailing \\", at("\x95\x5C\\"), 1},
+        {"empty text", "", 0},
+        {"missing", at("nothing"), 0},
+        {"below a missing folder", at("nothing\\f.txt"), 0},
+        {"below a file", at("f.txt\\x"), 0},
+        {"relative file", "f.txt", 1},
+        {"relative folder", "sub", 1},
+        {"relative with dots", ".\\sub\\..\\sub\\g.txt", 1},
+        {"relative missing", "nothing", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        EXPECT_EQ(platform().pathExists(row.path.c_str()), row.exists);
+    }
+}
+
+TEST_P(PlatformContract, SetCurrentDirectoryMovesRelativePathsOnlyWhenItSucceeds) {
+    world->makeFile(at("f.txt"), "x");
+    world->makeFolder(at("sub"));
+    world->makeFile(at("sub\\g.txt"), "");
+    enterRoot();
+    for (const std::string& path : {at("nothing"), at("f.txt")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(platform().setCurrentDirectory(path.c_str()), 0);
+        EXPECT_EQ(platform().pathExists("sub\\g.txt"), 1);
+    }
+    EXPECT_EQ(platform().setCurrentDirectory("sub"), 1);
+    EXPECT_EQ(platform().pathExists("g.txt"), 1);
+    EXPECT_EQ(platform().pathExists("f.txt"), 0);
+}
+
+// Text rules.
+
+TEST_P(PlatformContract, MatchSpecOnBareNamesAndWholePaths) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        int matches;
+    } rows[] = {
+        {"abc", "*.*", 1},  // "*.*" matches names without a dot too
+        {"a.b.c", "*.*", 1},
+        {"abc", "*.", 0},
+        {"ABC.TXT", "*.txt", 1},
+        {"abc.txt", "*.TXT", 1},
+        {"abc", "a?c", 1},
+        {"abc", "a?", 0},
+        {"ac", "a?c", 0},
+        {"abc", "*", 1},
+        {"a.txt", "*.doc;*.txt", 1},
+        {"a.doc", "*.doc;*.txt", 1},
+        {"a.htm", "*.doc;*.txt", 0},
+        {"a.txt", "*.doc; *.txt", 1},  // blanks before each pattern are skipped
+        {"a.txt", " *.txt", 1},
+        {"a.txt", "*.txt ", 0},        // but not blanks after one
+        {"a.txt", "*.doc;", 0},
+        {"abc", "", 0},
+        {"", "", 0},
+        {"C:\\x\\y\\a.txt", "*.txt", 1},  // "*" runs across "\"
+        {"C:\\x\\y\\a.txt", "c:\\X\\*", 1},
+        {"C:\\x\\y\\a.txt", "C:\\*\\a.txt", 1},
+        {"C:\\x\\y\\a.txt", "C:\\x\\?\\a.txt", 1},
+        {"C:\\x\\yy\\a.txt", "C:\\x\\?\\a.txt", 0},
+        {"C:\\x\\y\\a.txt", "C:\\x\\a.txt", 0},
+        // A two-byte character is one character: "?" takes it whole, and its second byte is
+        // neither a "\" nor a letter.
+        {"a\x82\xA0" "c", "a?c", 1},
+        {"a\x82\xA0" "c", "a??c", 0},
+        {"\x95\x5C", "*\\", 0},
+        {"\x95\x5C", "\x95\x5C", 1},
+        {"\x83\x61", "*A", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(shown(row.text) + " against " + shown(row.pattern));
+        EXPECT_EQ(platform().matchSpec(row.text, row.pattern), row.matches);
+    }
+}
+
+TEST_P(PlatformContract, CompareNoCaseIgnoresTheCaseOfLettersOnly) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } rows[] = {
+        {"abc", "ABC", true},
+        {"C:\\Dir\\File.txt", "c:\\dir\\FILE.TXT", true},
+        {"abc", "abd", false},
+        {"abc", "abcd", false},
+        {"", "", true},
+        {"C:\\dir\\", "C:\\dir", false},
+        {"C:\\dir ", "C:\\dir", false},
+        {"\x95\x5C", "\x95\x5C", true},
+        {"\x95\x5C", "\x95\x7C", false},
+        // Second bytes are not letters: ASCII case rules do not apply to them.
+        {"a\x83\x61", "A\x83\x41", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(shown(row.a) + " and " + shown(row.b));
+        EXPECT_EQ(platform().compareNoCase(row.a, row.b) == 0, row.equal);
+    }
+}
+
+TEST_P(PlatformContract, UpperCaseChangesLettersButNeverASecondByte) {
+    const struct {
+        const char* text;
+        const char* upper;
+    } rows[] = {
+        {"abc.Txt", "ABC.TXT"},
+        {"c:\\dir\\x y", "C:\\DIR\\X Y"},
+        {"123 !-_~", "123 !-_~"},
+        {"\x83\x61" "a", "\x83\x61" "A"},
+        {"\x95\x5C" "b", "\x95\x5C" "B"},
+        {"\xB1" "a", "\xB1" "A"},  // a one-byte katakana
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(shown(row.text));
+        std::string text = row.text;
+        platform().upperCase(text.data());
+        EXPECT_EQ(text, row.upper);
+    }
+}
+
+TEST_P(PlatformContract, IsLeadByteFollowsCodePage932) {
+    const struct {
+        unsigned char byte;
+        int lead;
+    } rows[] = {
+        {0x81, 1}, {0x95, 1}, {0x9F, 1}, {0xE0, 1}, {0xFC, 1},
+        {0x80, 0}, {0xA0, 0}, {0xB1, 0}, {0xDF, 0}, {0xFD, 0}, {0x5C, 0}, {0x41, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.byte));
+        EXPECT_EQ(platform().isLeadByte(row.byte), row.lead);
+    }
+}
+
+TEST_P(PlatformContract, PathHashGivesTheWorkedValues) {
+    Heap heap;
+    heap.platform = &platform();
+    EXPECT_EQ(pathHash32(heap, "abc"), 1229094u);
+    EXPECT_EQ(pathHash(heap, "abc", 9973), 2415u);
+    EXPECT_EQ(pathHash(heap, "AAA", 9973), 2276u);
+    EXPECT_EQ(pathHash(heap, "CRZ", 9973), 2276u);
+    EXPECT_EQ(pathHash32(heap, "\x82\xA0"), 0xFFFFBC32u);
+    EXPECT_EQ(pathHash(heap, "\x82\xA0", 9973), 7677u);
+}
+
+TEST_P(PlatformContract, TextsThatCompareEqualHashAlike) {
+    Heap heap;
+    heap.platform = &platform();
+    const std::pair<const char*, const char*> rows[] = {
+        {"abc", "ABC"},
+        {"C:\\Data\\File.txt", "c:\\DATA\\file.TXT"},
+        {"c:\\\x95\x5C\\x", "C:\\\x95\x5C\\X"},
+        {"\x83\x61" "a", "\x83\x61" "A"},
+    };
+    for (const auto& [a, b] : rows) {
+        SCOPED_TRACE(shown(a));
+        ASSERT_EQ(platform().compareNoCase(a, b), 0);
+        EXPECT_EQ(pathHash32(heap, a), pathHash32(heap, b));
+    }
+}
+
+// Files.
+
+TEST_P(PlatformContract, ReadsTheExactBytesOfAFile) {
+    std::string large(70000, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 + i / 256);
+    const struct {
+        const char* row;
+        std::string bytes;
+    } rows[] = {
+        {"empty", ""},
+        {"one byte", "x"},
+        {"zero bytes, CR LF and high bytes", std::string("a\0b\r\n\x95\x5C\xFF\0", 9)},
+        {"larger than any one buffer", large},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        std::string path = at("read.bin");
+        world->makeFile(path, row.bytes);
+        FileToken file = platform().openForReading(path.c_str());
+        ASSERT_NE(file, nullptr);
+        uint64_t size = 12345;
+        EXPECT_EQ(platform().fileSize(file, size), 1);
+        EXPECT_EQ(size, row.bytes.size());
+        // Others may read the file while it is open.
+        EXPECT_EQ(fileBytes(path), row.bytes);
+        std::string read;
+        char buffer[4099];
+        for (uint32_t got; (got = platform().readBytes(file, buffer, sizeof buffer)) > 0;) read.append(buffer, got);
+        EXPECT_EQ(read, row.bytes);
+        platform().closeFile(file);
+    }
+}
+
+TEST_P(PlatformContract, OpenForReadingFailsOnMissingFilesAndFolders) {
+    world->makeFolder(at("sub"));
+    for (const std::string& path : {at("nothing"), at("sub"), at("nothing\\f.txt"), std::string("")}) {
+        SCOPED_TRACE(path);
+        FileToken file = platform().openForReading(path.c_str());
+        EXPECT_EQ(file, nullptr);
+        if (file) platform().closeFile(file);
+    }
+}
+
+TEST_P(PlatformContract, TemporaryFileIsANewEmptyFileBesideItsTarget) {
+    world->makeFolder(at("data"));
+    world->makeFile(at("data\\path"), "old");
+    enterRoot();
+    const struct {
+        const char* row;
+        std::string target;
+        std::string folder;
+    } rows[] = {
+        {"full path", at("data\\path"), at("data")},
+        {"full path of a missing file", at("data\\new"), at("data")},
+        {"relative path", "data\\path", at("data")},
+        {"bare name", "list", world->root()},
+        {"path with dots", ".\\data\\..\\data\\path", at("data")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        char first[textBufferSize], second[textBufferSize];
+        FileToken file = platform().createTemporaryBeside(row.target.c_str(), first);
+        ASSERT_NE(file, nullptr);
+        FileToken other = platform().createTemporaryBeside(row.target.c_str(), second);
+        ASSERT_NE(other, nullptr);
+        platform().closeFile(other);
+        EXPECT_STRNE(first, second);
+
+        std::string path = first;
+        size_t slash = path.rfind('\\');
+        ASSERT_NE(slash, std::string::npos) << path;
+        FolderIdentity made, expected;
+        ASSERT_EQ(folderIdentity(path.substr(0, slash), made), 1) << path;
+        ASSERT_EQ(folderIdentity(row.folder, expected), 1);
+        EXPECT_TRUE(made == expected) << path;
+
+        const std::string bytes("x\0y\r\n", 5);
+        EXPECT_EQ(platform().writeBytes(file, bytes.data(), 2), 1);
+        EXPECT_EQ(platform().writeBytes(file, bytes.data() + 2, 3), 1);
+        EXPECT_EQ(platform().flushFile(file), 1);
+        platform().closeFile(file);
+        EXPECT_EQ(fileBytes(path), bytes);
+        EXPECT_EQ(fileBytes(second), "");
+        EXPECT_EQ(fileBytes(at("data\\path")), "old");
+        EXPECT_EQ(platform().deleteFile(first), 1);
+        EXPECT_EQ(platform().deleteFile(second), 1);
+    }
+}
+
+TEST_P(PlatformContract, TemporaryFileCannotBeMadeInAMissingFolder) {
+    enterRoot();
+    for (const std::string& target : {at("nothing\\path"), std::string("nothing\\path")}) {
+        SCOPED_TRACE(target);
+        char path[textBufferSize] = "unchanged";
+        FileToken file = platform().createTemporaryBeside(target.c_str(), path);
+        EXPECT_EQ(file, nullptr);
+        EXPECT_STREQ(path, "");
+        if (file) platform().closeFile(file);
+    }
+    EXPECT_EQ(search(platform(), at("*.*")).names, (std::vector<std::string>{".", ".."}));
+}
+
+TEST_P(PlatformContract, ReplaceFilePutsTheSourceInTheTargetsPlace) {
+    for (bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "onto an existing file" : "onto a missing name");
+        world->makeFile(at("new.tmp"), std::string("new\0list", 8));
+        if (targetExists) world->makeFile(at("path"), "old list");
+        EXPECT_EQ(platform().replaceFile(at("new.tmp").c_str(), at("path").c_str()), 1);
+        EXPECT_EQ(fileBytes(at("path")), std::string("new\0list", 8));
+        EXPECT_EQ(platform().pathExists(at("new.tmp").c_str()), 0);
+        EXPECT_EQ(platform().deleteFile(at("path").c_str()), 1);
+    }
+}
+
+TEST_P(PlatformContract, ReplaceFileOntoAFolderFailsAndKeepsBoth) {
+    world->makeFile(at("new.tmp"), "new");
+    world->makeFolder(at("path"));
+    world->makeFile(at("path\\inside"), "kept");
+    EXPECT_EQ(platform().replaceFile(at("new.tmp").c_str(), at("path").c_str()), 0);
+    EXPECT_EQ(fileBytes(at("new.tmp")), "new");
+    EXPECT_EQ(fileBytes(at("path\\inside")), "kept");
+}
+
+TEST_P(PlatformContract, DeleteFileRemovesFilesOnly) {
+    world->makeFile(at("f.txt"), "x");
+    world->makeFolder(at("sub"));
+    EXPECT_EQ(platform().deleteFile(at("f.txt").c_str()), 1);
+    EXPECT_EQ(platform().pathExists(at("f.txt").c_str()), 0);
+    EXPECT_EQ(platform().deleteFile(at("f.txt").c_str()), 0);
+    EXPECT_EQ(platform().deleteFile(at("sub").c_str()), 0);
+    EXPECT_EQ(platform().pathExists(at("sub").c_str()), 1);
+}
+
+// Profile files.
+
+TEST_P(PlatformContract, ProfileIntReadsTheNumberAtTheStartOfTheValue) {
+    world->makeFile(at("s.ini"),
+                    "[GENERAL]\r\nDigitsFirst=12abc\r\nLetters=abc\r\nBlankFirst= 7\r\nNegative=-5\r\n"
+                    "Hex=0x10\r\nHexCapital=0X10\r\nBinary=0b11\r\nOctal=0o17\r\nNegativeHex=-0x10\r\n"
+                    "Empty=\r\nBlanks=   \r\nPlus=+3\r\nQuoted=\"5\"\r\nWrapped=4294967297\r\n"
+                    "[OTHER]\r\nOnlyHere=1\r\n");
+    const std::string file = at("s.ini");
+    const struct {
+        std::string file;
+        const char* section;
+        const char* key;
+        int value;
+    } rows[] = {
+        {file, "GENERAL", "DigitsFirst", 12},
+        {file, "GENERAL", "Letters", 0},  // present but no digit: 0, not the default
+        {file, "GENERAL", "BlankFirst", 7},
+        {file, "GENERAL", "Negative", -5},
+        // A base prefix counts in lower case only.
+        {file, "GENERAL", "Hex", 16},
+        {file, "GENERAL", "HexCapital", 0},
+        {file, "GENERAL", "Binary", 3},
+        {file, "GENERAL", "Octal", 15},
+        {file, "GENERAL", "NegativeHex", -16},
+        {file, "GENERAL", "Empty", 99},  // an empty value gives the default
+        {file, "GENERAL", "Blanks", 99},
+        {file, "GENERAL", "Plus", 3},
+        {file, "GENERAL", "Quoted", 5},
+        {file, "GENERAL", "Wrapped", 1},
+        {file, "general", "digitsfirst", 12},
+        {file, "GENERAL", "Missing", 99},
+        {file, "GENERAL", "OnlyHere", 99},
+        {file, "MISSING", "DigitsFirst", 99},
+        {at("missing.ini"), "GENERAL", "DigitsFirst", 99},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.section) + "." + row.key);
+        EXPECT_EQ(platform().profileInt(row.file.c_str(), row.section, row.key, 99), row.value);
+    }
+}
+
+TEST_P(PlatformContract, ProfileTextReadsTheValueOrTheDefault) {
+    const std::string longValue(600, 'x');
+    world->makeFile(at("s.ini"), "[GENERAL]\r\nPlain=.\\data\\path\r\nQuoted=\"quoted\"\r\nSingle='single'\r\n"
+                                 "Inner=\"  a b  \"\r\nHalf=\"half\r\nSpaced=  spaced  \r\nEmpty=\r\nLong=" +
+                                     longValue + "\r\n");
+    const std::string file = at("s.ini");
+    const struct {
+        std::string file;
+        const char* key;
+        uint32_t size;
+        std::string value;
+    } rows[] = {
+        {file, "Plain", textBufferSize, ".\\data\\path"},
+        {file, "plain", textBufferSize, ".\\data\\path"},
+        {file, "Quoted", textBufferSize, "quoted"},
+        {file, "Single", textBufferSize, "single"},
+        {file, "Inner", textBufferSize, "  a b  "},
+        {file, "Half", textBufferSize, "\"half"},
+        {file, "Spaced", textBufferSize, "spaced"},
+        {file, "Empty", textBufferSize, ""},  // present and empty: not the default
+        {file, "Missing", textBufferSize, "default"},
+        {at("missing.ini"), "Plain", textBufferSize, "default"},
+        // Too long for the buffer: size - 1 bytes are copied and counted.
+        {file, "Plain", 5, ".\\da"},
+        {file, "Long", textBufferSize + 1, std::string(textBufferSize, 'x')},
+        {file, "Missing", 4, "def"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " into " + std::to_string(row.size));
+        std::vector<char> value(row.size + 1, '#');
+        uint32_t length =
+            platform().profileText(row.file.c_str(), "GENERAL", row.key, "default", value.data(), row.size);
+        EXPECT_EQ(std::string(value.data()), row.value);
+        EXPECT_EQ(length, row.value.size());
+    }
+}
+
+TEST_P(PlatformContract, WriteProfileTextBuildsTheFileKeyByKey) {
+    const std::string file = at("s.ini");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string bytes;
+    } steps[] = {
+        {"GENERAL", "B", "2", "[GENERAL]\r\nB=2\r\n"},
+        {"GENERAL", "A", "1", "[GENERAL]\r\nB=2\r\nA=1\r\n"},
+        // In place, with the section and key spelt as the file has them.
+        {"general", "b", "two", "[GENERAL]\r\nB=two\r\nA=1\r\n"},
+        {"OTHER", "c", "3", "[GENERAL]\r\nB=two\r\nA=1\r\n[OTHER]\r\nc=3\r\n"},
+        {"GENERAL", "D", ".\\data\\path", "[GENERAL]\r\nB=two\r\nA=1\r\nD=.\\data\\path\r\n[OTHER]\r\nc=3\r\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.section) + "." + step.key);
+        EXPECT_EQ(platform().writeProfileText(file.c_str(), step.section, step.key, step.value), 1);
+        EXPECT_EQ(fileBytes(file), step.bytes);
+    }
+    char value[textBufferSize];
+    EXPECT_EQ(platform().profileText(file.c_str(), "GENERAL", "B", "", value, sizeof value), 3u);
+    EXPECT_STREQ(value, "two");
+}
+
+TEST_P(PlatformContract, WriteProfileTextReplacesAValueAndKeepsTheOtherKeysInOrder) {
+    world->makeFile(at("s.ini"), "[GENERAL]\r\nPathFilePath=.\\data\\path\r\nHashSize=9973\r\nProgressShow=2\r\n"
+                                 "[MAIN]\r\nHashSize=5\r\n");
+    EXPECT_EQ(platform().writeProfileText(at("s.ini").c_str(), "GENERAL", "HashSize", "101"), 1);
+    EXPECT_EQ(fileBytes(at("s.ini")), "[GENERAL]\r\nPathFilePath=.\\data\\path\r\nHashSize=101\r\nProgressShow=2\r\n"
+                                      "[MAIN]\r\nHashSize=5\r\n");
+}
+
+TEST_P(PlatformContract, WriteProfileTextFailsWhereTheFolderIsMissing) {
+    EXPECT_EQ(platform().writeProfileText(at("nothing\\s.ini").c_str(), "GENERAL", "A", "1"), 0);
+    EXPECT_EQ(platform().pathExists(at("nothing").c_str()), 0);
+}
+
+std::string worldName(const ::testing::TestParamInfo<WorldMaker>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Memory, PlatformContract, ::testing::Values(WorldMaker{"InMemory", makeMemoryWorld}),
+                         worldName);
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Win32, PlatformContract, ::testing::Values(WorldMaker{"Win32", makeWin32World}), worldName);
+#endif
+
+}  // namespace

@@ -1,0 +1,37 @@
+// A world to run the platform contract in: a platform under test, rooted in a fresh folder, with
+// a way to lay out folders and files and read them back that does not go through that platform.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Platform;
+
+class PlatformWorld {
+public:
+    virtual ~PlatformWorld() = default;
+
+    virtual Platform& platform() = 0;
+    // A full path without a trailing "\" to a folder that is empty when the test starts. It is
+    // not a drive root, so its listings hold "." and "..".
+    virtual const std::string& root() = 0;
+
+    // Paths are full paths; the folder that holds them exists already.
+    virtual void makeFolder(const std::string& path) = 0;
+    virtual void makeFile(const std::string& path, const std::string& bytes) = 0;
+    // A link at path that leads to the folder target.
+    virtual bool makeFolderLink(const std::string& path, const std::string& target) = 0;
+    // The bytes of the file at path; false when there is no file there that can be read.
+    virtual bool readFile(const std::string& path, std::string& bytes) = 0;
+};
+
+// How a test suite gets a fresh world, and the name its instantiation carries.
+struct WorldMaker {
+    const char* name;
+    std::unique_ptr<PlatformWorld> (*make)();
+};
+
+std::unique_ptr<PlatformWorld> makeMemoryWorld();
+#ifdef _WIN32
+std::unique_ptr<PlatformWorld> makeWin32World();
+#endif

@@ -1,0 +1,154 @@
+// What the Win32 layer does under Wine that the in-memory platform does not model, because the
+// core does not rely on it, and the calls that only a real process can answer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scanner/core/heap.h"
+#include "scanner/core/path_set.h"
+#include "scanner/core/platform.h"
+#include "scanner/platform/win32_platform.h"
+#include "scanner/platform/windows_header.h"
+#include "tests/platform/platform_world.h"
+
+namespace {
+
+class Win32Folder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = makeWin32World();
+        ASSERT_FALSE(world->root().empty()) << "no fresh folder";
+    }
+
+    Platform& platform() { return world->platform(); }
+    std::string at(const std::string& relative) const { return world->root() + "\\" + relative; }
+
+    std::string fileBytes(const std::string& path) {
+        std::string bytes;
+        return world->readFile(path, bytes) ? bytes : "(no file)";
+    }
+
+    std::unique_ptr<PlatformWorld> world;
+};
+
+// The in-memory platform lists in the order entries were made; the core takes any order.
+TEST_F(Win32Folder, ListingIsSortedLetterCaseAside) {
+    for (const char* name : {"b", "C", "a", "D"}) world->makeFile(at(name), "");
+    world->makeFolder(at("e"));
+    std::vector<std::string> names;
+    FoundEntry entry;
+    SearchToken search = platform().findFirst(at("*.*").c_str(), entry);
+    ASSERT_NE(search, nullptr);
+    do {
+        names.push_back(entry.name);
+    } while (platform().findNext(search, entry));
+    platform().findClose(search);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a", "b", "C", "D", "e"}));
+}
+
+// Wine rewrites the whole file on every write: line ends become CR LF, blanks around "=" go and
+// empty lines are dropped, in every section. The in-memory platform changes only the line written.
+TEST_F(Win32Folder, WritingAProfileValueRewritesTheWholeFile) {
+    world->makeFile(at("s.ini"), "; note\n[GENERAL]\nA = 1\nB=2\n\n[X]\nk = v\n");
+    EXPECT_EQ(platform().writeProfileText(at("s.ini").c_str(), "GENERAL", "B", "9"), 1);
+    EXPECT_EQ(fileBytes(at("s.ini")), "; note\r\n[GENERAL]\r\nA=1\r\nB=9\r\n[X]\r\nk=v\r\n");
+}
+
+// None of the core's defaults ends in a blank, so the in-memory platform keeps defaults whole.
+TEST_F(Win32Folder, ProfileDefaultLosesItsTrailingBlanks) {
+    char value[textBufferSize];
+    EXPECT_EQ(platform().profileText(at("s.ini").c_str(), "GENERAL", "Key", "  dd  ", value, sizeof value), 4u);
+    EXPECT_STREQ(value, "  dd");
+}
+
+// CharUpperA and lstrcmpiA work on the characters behind the bytes: full-width, Greek and
+// Cyrillic letters fold, and characters that code page 932 spells twice become one spelling.
+// The in-memory platform leaves every two-byte character alone, which is as consistent.
+TEST(Win32Text, TwoByteCharactersFoldAlikeInEveryTextRule) {
+    Platform& platform = win32Platform();
+    Heap heap;
+    heap.platform = &platform;
+    const struct {
+        const char* row;
+        const char* text;
+        const char* upper;
+    } rows[] = {
+        {"full-width a", "\x82\x81", "\x82\x60"},
+        {"Greek alpha", "\x83\xBF", "\x83\x9F"},
+        {"Cyrillic a", "\x84\x70", "\x84\x40"},
+        {"small Roman numeral one", "\xFA\x40", "\x87\x54"},
+        {"Roman numeral one in the IBM rows", "\xFA\x4A", "\x87\x54"},
+        {"not sign in the IBM rows", "\xFA\x54", "\x81\xCA"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        std::string text = row.text;
+        platform.upperCase(text.data());
+        EXPECT_EQ(text, row.upper);
+        EXPECT_EQ(platform.compareNoCase(row.text, row.upper), 0);
+        EXPECT_EQ(pathHash32(heap, row.text), pathHash32(heap, row.upper));
+        EXPECT_EQ(platform.matchSpec(row.text, row.upper), 1);
+    }
+}
+
+TEST(Win32Process, ProgramFolderHoldsTheRunningProgram) {
+    Platform& platform = win32Platform();
+    char folder[textBufferSize];
+    ASSERT_EQ(platform.programFolder(folder), 1);
+    std::string path = folder;
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.back(), '\\');
+    EXPECT_EQ(platform.pathExists((path + "\\platform_contract_tests.exe").c_str()), 1);
+}
+
+// commandLineArguments is PathGetArgsA over the process command line.
+TEST(Win32Process, ArgumentTextIsWhatFollowsTheFirstBlankOutsideQuotes) {
+    const struct {
+        const char* commandLine;
+        const char* arguments;
+    } rows[] = {
+        {"prog.exe", ""},
+        {"prog.exe ", ""},
+        {"prog.exe a", "a"},
+        {"prog.exe  a", " a"},  // only the first blank is the separator
+        {"prog.exe a  b ", "a  b "},
+        {"\"C:\\Program Files\\p.exe\" a b", "a b"},
+        {"\"C:\\Program Files\\p.exe\"", ""},
+        {"C:\\Program Files\\p.exe a", "Files\\p.exe a"},  // an unquoted path with a blank is cut there
+        {"prog.exe \"q r\"", "\"q r\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.commandLine);
+        EXPECT_STREQ(PathGetArgsA(row.commandLine), row.arguments);
+    }
+
+    const char* arguments = win32Platform().commandLineArguments();
+    ASSERT_NE(arguments, nullptr);
+    std::string commandLine = GetCommandLineA();
+    ASSERT_GE(commandLine.size(), std::strlen(arguments));
+    EXPECT_EQ(commandLine.substr(commandLine.size() - std::strlen(arguments)), arguments);
+    EXPECT_EQ(std::string(arguments).find("platform_contract_tests"), std::string::npos);
+}
+
+TEST(Win32Process, LastErrorTextIsTheSystemsMessage) {
+    Platform& platform = win32Platform();
+    char text[1024] = "unchanged";
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    platform.lastErrorText(text, sizeof text);
+    std::string message = text;
+    ASSERT_GT(message.size(), 2u);
+    EXPECT_EQ(message.substr(message.size() - 2), "\r\n");
+
+    SetLastError(0x12345);
+    platform.lastErrorText(text, sizeof text);
+    EXPECT_STREQ(text, "");
+}
+
+TEST(Win32Windows, FindWindowOfAClassNobodyHasIsNone) {
+    EXPECT_EQ(win32Platform().findWindow("mavrelContractNobodysClass"), WindowToken(0));
+}
+
+}  // namespace
