@@ -106,7 +106,9 @@ int removeFolderLink(const std::string& path) {
 }
 
 std::string join(const std::string& path, const std::string& name) {
-    if (!path.empty() && path.back() == '\\') return path + name;
+    // The last character, not the last byte, decides: 0x5C may be the second byte of a code
+    // page 932 character such as the bytes 0x95 0x5C.
+    if (!path.empty() && *CharPrevA(path.c_str(), path.c_str() + path.size()) == '\\') return path + name;
     return path + "\\" + name;
 }
 
