@@ -89,7 +89,8 @@ public:
     virtual int setWindowText(WindowToken window, const char* text) = 0;
     // Takes one waiting message for the window or its children (any message of the thread when
     // window is 0) and dispatches it unless it is the quit message. Nothing when none waits.
-    virtual void pumpOneMessage(WindowToken window) = 0;
+    // Answers 1 when it took a message, so that a caller can tell whether more may be coming.
+    virtual int pumpOneMessage(WindowToken window) = 0;
 
     // Starts a command line in the normal show state; the result is the platform's own.
     virtual int startProgram(const char* commandLine) = 0;

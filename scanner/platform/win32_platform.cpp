@@ -169,14 +169,15 @@ public:
         return SetWindowTextA(reinterpret_cast<HWND>(window), text) ? 1 : 0;
     }
 
-    void pumpOneMessage(WindowToken window) override {
+    int pumpOneMessage(WindowToken window) override {
         HWND filter = reinterpret_cast<HWND>(window);
         MSG message;
-        if (!PeekMessageA(&message, filter, 0, 0, PM_NOREMOVE)) return;
+        if (!PeekMessageA(&message, filter, 0, 0, PM_NOREMOVE)) return 0;
         if (GetMessageA(&message, filter, 0, 0) > 0) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        return 1;
     }
 
     int startProgram(const char* commandLine) override { return int(WinExec(commandLine, SW_SHOWNORMAL)); }

@@ -745,7 +745,12 @@ int MemoryPlatform::setWindowText(WindowToken window, const char* text) {
     return 1;
 }
 
-void MemoryPlatform::pumpOneMessage(WindowToken) { ++pumpCalls; }
+int MemoryPlatform::pumpOneMessage(WindowToken) {
+    ++pumpCalls;
+    if (waitingMessages == 0) return 0;
+    --waitingMessages;
+    return 1;
+}
 
 int MemoryPlatform::startProgram(const char* commandLine) {
     if (shouldFail(Call::startProgram)) return 2;  // what WinExec answers for a missing file

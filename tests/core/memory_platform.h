@@ -108,6 +108,8 @@ public:
     std::vector<uint32_t> sleeps;
     std::vector<std::string> startedPrograms;
     int pumpCalls = 0;
+    // Messages waiting for the pump: each pumpOneMessage takes one while any are left.
+    int waitingMessages = 0;
     uint32_t ticks = 1000;
     std::vector<std::string> searchTexts;
     std::vector<std::string> currentDirectoryChanges;
@@ -141,7 +143,7 @@ public:
     WindowToken findWindow(const char* windowClass) override;
     int postMessage(WindowToken window, uint32_t message) override;
     int setWindowText(WindowToken window, const char* text) override;
-    void pumpOneMessage(WindowToken window) override;
+    int pumpOneMessage(WindowToken window) override;
     int startProgram(const char* commandLine) override;
     void showMessageBox(const char* text, const char* caption, MessageIcon icon) override;
     void lastErrorText(char* text, uint32_t size) override;
