@@ -1,0 +1,79 @@
+// The progress sinks of the dialog and of the main application's title bar.
+#include "scanner/ui/progress_sinks.h"
+
+#include <cstdio>
+#include <new>
+
+#include "scanner/core/hand_off.h"
+#include "scanner/core/scan_run.h"
+
+namespace {
+
+// Counts the tick; answers 1 and the text to show when this tick is one that shows.
+int countTick(ScanRun& run, const char* path, char* text) {
+    ++run.tickCount;
+    if (run.tickCount % run.settings.ProgressUpdatePer != 0) return 0;
+    // A path holds at most maxTextLength characters, so the text always fits.
+    std::snprintf(text, progressTextSize, "%d %s", run.tickCount, path);
+    return 1;
+}
+
+}  // namespace
+
+void MessagePump::pump(WindowToken window) {
+    // Looking costs more than visiting an entry; the clock costs next to nothing.
+    uint32_t now = platform_.tickCount();
+    if (looked_ && !messagesComing_ && now - lastLook_ < pumpLookIntervalMs) return;
+    looked_ = true;
+    lastLook_ = now;
+    messagesComing_ = platform_.pumpOneMessage(window) != 0;
+}
+
+DialogProgress::DialogProgress(ScanRun& run, ProgressControls& controls)
+    : run_(run), controls_(controls), pump_(*run.platform) {}
+
+void DialogProgress::prepareBar() {
+    controls_.setBar(uint16_t(uint32_t(run_.settings.ProgressMax) & 0xFFFF), run_.settings.ProgressUpdatePer);
+}
+
+void DialogProgress::tick(const char* path) {
+    char text[progressTextSize];
+    if (!countTick(run_, path, text)) return;
+    controls_.showStatus(text);
+    controls_.stepBar();
+    paintWhenDue();
+}
+
+void DialogProgress::pump() {
+    pump_.pump(run_.dialogWindow);
+    paintWhenDue();
+}
+
+void DialogProgress::finish() {
+    if (controls_.behind()) controls_.paint();
+}
+
+void DialogProgress::paintWhenDue() {
+    if (!controls_.behind()) return;
+    uint32_t now = run_.platform->tickCount();
+    if (now - lastPaint_ < paintFrameMs) return;
+    controls_.paint();
+    lastPaint_ = now;
+}
+
+TitleProgress::TitleProgress(ScanRun& run) : run_(run), pump_(*run.platform) {}
+
+void TitleProgress::tick(const char* path) {
+    char text[progressTextSize];
+    if (!countTick(run_, path, text)) return;
+    // Only a tick that shows needs the window; a missing one drops the text.
+    WindowToken window = run_.platform->findWindow(mainWindowClass);
+    if (window) run_.platform->setWindowText(window, text);
+}
+
+void TitleProgress::pump() { pump_.pump(0); }
+
+ProgressSink* titleProgress(ScanRun& run) {
+    void* memory = allocateZeroed(run.heap, sizeof(TitleProgress));
+    return new (memory) TitleProgress(run);
+}
