@@ -2,10 +2,14 @@
 #include "scanner/core/scan_run.h"
 #include "scanner/platform/win32_platform.h"
 #include "scanner/platform/windows_header.h"
+#include "scanner/ui/progress_dialog_win32.h"
+#include "scanner/ui/progress_sinks.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // One run per process, alive until the process ends.
     static ScanRun run;
     initRun(run, win32Platform());
+    run.displays.runScanInDialog = runScanInDialog;
+    run.displays.titleProgress = titleProgress;
     return runScanner(run);
 }
