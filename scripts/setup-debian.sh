@@ -3,8 +3,10 @@
 # installs what is missing. Needs root (it calls dpkg and apt-get).
 set -e
 
+# fonts-ipafont-gothic gives Wine a Japanese font for the progress dialog, whose own font
+# "ＭＳ Ｐゴシック" no Debian package carries; without one its Japanese paths show as boxes.
 packages="cmake ninja-build g++ googletest g++-mingw-w64-i686 binutils-mingw-w64-i686 \
-wine wine32:i386 xvfb xauth x11-utils imagemagick locales hyperfine clang libclang-rt-14-dev zip unzip"
+wine wine32:i386 xvfb xauth x11-utils imagemagick fonts-ipafont-gothic locales hyperfine clang libclang-rt-14-dev zip unzip"
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
