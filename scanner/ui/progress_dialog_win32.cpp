@@ -19,7 +19,6 @@ constexpr UINT scanTimerPeriodMs = 1000;
 class DialogControls final : public ProgressControls {
 public:
     void attach(HWND dialog) {
-        dialog_ = dialog;
         status_ = GetDlgItem(dialog, IDC_STATUS_TEXT);
         bar_ = GetDlgItem(dialog, IDC_PROGRESS_BAR);
     }
@@ -79,7 +78,6 @@ private:
         RedrawWindow(bar_, nullptr, nullptr, flags);
     }
 
-    HWND dialog_ = nullptr;
     HWND status_ = nullptr;
     HWND bar_ = nullptr;
     bool held_ = false;
