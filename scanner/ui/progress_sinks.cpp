@@ -11,7 +11,8 @@ namespace {
 
 // Counts the tick; answers 1 and the text to show when this tick is one that shows.
 int countTick(ScanRun& run, const char* path, char* text) {
-    ++run.tickCount;
+    // The counter wraps as a 32-bit value does, rather than overflowing into undefined behaviour.
+    run.tickCount = int32_t(uint32_t(run.tickCount) + 1u);
     if (run.tickCount % run.settings.ProgressUpdatePer != 0) return 0;
     // A path holds at most maxTextLength characters, so the text always fits.
     std::snprintf(text, progressTextSize, "%d %s", run.tickCount, path);
