@@ -1,15 +1,34 @@
-# Registers Windows test programs with CTest, run under Wine.
+# Registers Windows test programs and the shell scripts that drive them with CTest.
 #
 #   add_wine_test(NAME name COMMAND target [args...] [PREFIX prefix] [EXCLUSIVE] [TIMEOUT seconds])
+#   add_wine_script_test(NAME name SCRIPT file [ARGS args...] [PREFIX prefix] [EXCLUSIVE] [TIMEOUT seconds])
 #
-# Every prefix is a Wine installation of its own below build/windows/wine/, with its own
-# wineserver and so its own desktop: windows of one prefix are invisible to programs of another.
-# Tests that look for windows by class (the scanner's main application, message boxes, dialogs)
-# use a prefix of their own and EXCLUSIVE, which keeps tests of that prefix from running at the
-# same time. After the last test of a prefix, that prefix's wineserver is stopped.
+# Cross-built, they run under Wine. Every prefix is a Wine installation of its own below
+# build/windows/wine/, with its own wineserver and so its own desktop: windows of one prefix are
+# invisible to programs of another. Tests that look for windows by class (the scanner's main
+# application, message boxes, dialogs) use a prefix of their own and EXCLUSIVE, which keeps tests
+# of that prefix from running at the same time. After the last test of a prefix, that prefix's
+# wineserver is stopped. A script gets the Wine wrapper and its prefix folder as its first two
+# arguments. Built on Windows itself, the programs run directly and the scripts, which are about
+# Wine, are left out.
 
 set(WINE_RUN ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh)
 set(WINE_PREFIX_ROOT ${CMAKE_BINARY_DIR}/wine)
+
+# Ties a test to its prefix: created on first use, locked when EXCLUSIVE, stopped at the end.
+function(mavrel_use_wine_prefix test prefix exclusive)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine-${prefix})
+    if(exclusive)
+        set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK wine-${prefix})
+    endif()
+    get_property(known GLOBAL PROPERTY MAVREL_WINE_PREFIXES)
+    if(NOT prefix IN_LIST known)
+        set_property(GLOBAL APPEND PROPERTY MAVREL_WINE_PREFIXES ${prefix})
+        add_test(NAME wine-stop-${prefix}
+            COMMAND env WINEPREFIX=${WINE_PREFIX_ROOT}/${prefix} sh -c "[ ! -d \"$WINEPREFIX\" ] || wineserver -k || true")
+        set_property(TEST wine-stop-${prefix} PROPERTY FIXTURES_CLEANUP wine-${prefix})
+    endif()
+endfunction()
 
 function(add_wine_test)
     cmake_parse_arguments(arg "EXCLUSIVE" "NAME;PREFIX;TIMEOUT" "COMMAND" ${ARGN})
@@ -17,22 +36,32 @@ function(add_wine_test)
         set(arg_PREFIX default)
     endif()
     list(POP_FRONT arg_COMMAND target)
-    set(prefix_dir ${WINE_PREFIX_ROOT}/${arg_PREFIX})
-    add_test(NAME ${arg_NAME}
-        COMMAND ${WINE_RUN} ${prefix_dir} $<TARGET_FILE:${target}> ${arg_COMMAND})
-    set_property(TEST ${arg_NAME} APPEND PROPERTY FIXTURES_REQUIRED wine-${arg_PREFIX})
-    if(arg_EXCLUSIVE)
-        set_property(TEST ${arg_NAME} APPEND PROPERTY RESOURCE_LOCK wine-${arg_PREFIX})
+    if(CMAKE_CROSSCOMPILING)
+        add_test(NAME ${arg_NAME}
+            COMMAND ${WINE_RUN} ${WINE_PREFIX_ROOT}/${arg_PREFIX} $<TARGET_FILE:${target}> ${arg_COMMAND})
+        mavrel_use_wine_prefix(${arg_NAME} ${arg_PREFIX} "${arg_EXCLUSIVE}")
+    else()
+        add_test(NAME ${arg_NAME} COMMAND ${target} ${arg_COMMAND})
+        if(arg_EXCLUSIVE)
+            set_property(TEST ${arg_NAME} PROPERTY RESOURCE_LOCK desktop)
+        endif()
     endif()
     if(arg_TIMEOUT)
         set_property(TEST ${arg_NAME} PROPERTY TIMEOUT ${arg_TIMEOUT})
     endif()
+endfunction()
 
-    get_property(stopped GLOBAL PROPERTY MAVREL_WINE_PREFIXES)
-    if(NOT arg_PREFIX IN_LIST stopped)
-        set_property(GLOBAL APPEND PROPERTY MAVREL_WINE_PREFIXES ${arg_PREFIX})
-        add_test(NAME wine-stop-${arg_PREFIX}
-            COMMAND env WINEPREFIX=${prefix_dir} sh -c "[ ! -d \"$WINEPREFIX\" ] || wineserver -k || true")
-        set_property(TEST wine-stop-${arg_PREFIX} PROPERTY FIXTURES_CLEANUP wine-${arg_PREFIX})
+function(add_wine_script_test)
+    cmake_parse_arguments(arg "EXCLUSIVE" "NAME;SCRIPT;PREFIX;TIMEOUT" "ARGS" ${ARGN})
+    if(NOT CMAKE_CROSSCOMPILING)
+        return()
+    endif()
+    if(NOT arg_PREFIX)
+        set(arg_PREFIX default)
+    endif()
+    add_test(NAME ${arg_NAME} COMMAND ${arg_SCRIPT} ${WINE_RUN} ${WINE_PREFIX_ROOT}/${arg_PREFIX} ${arg_ARGS})
+    mavrel_use_wine_prefix(${arg_NAME} ${arg_PREFIX} "${arg_EXCLUSIVE}")
+    if(arg_TIMEOUT)
+        set_property(TEST ${arg_NAME} PROPERTY TIMEOUT ${arg_TIMEOUT})
     endif()
 endfunction()

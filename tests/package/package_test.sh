@@ -1,9 +1,9 @@
 #!/bin/sh
 # The release zip as a user gets it: built, unpacked into a fresh folder that stands for the main
 # application's folder, and the scanner run from there under Wine with the sample rules.
-# Usage: package_test.sh BUILD_DIR WINE_RUN PREFIX WORK_FOLDER
+# Usage: package_test.sh WINE_RUN PREFIX BUILD_DIR WORK_FOLDER
 set -eu
-build=$1 wine_run=$2 prefix=$3 work=$4
+wine_run=$1 prefix=$2 build=$3 work=$4
 
 cmake --build "$build" --target package >/dev/null
 zip=$(ls "$build"/package/mavrel-tools-*-win32.zip)
