@@ -53,7 +53,10 @@ void mergePriorityStock(ScanRun& run) {
     create(old, run.heap, 2);
     splitText(old, text, "\r\n");
     release(run.heap, text);
-    if (!platform.pathExists(pathListPath) || status == ReadStatus::unreadable) {
+    // A file that was just read with text is there, whatever a later existence test answers: a
+    // spurious "missing" must not cost the list its priority stock.
+    bool exists = platform.pathExists(pathListPath) || status == ReadStatus::text;
+    if (!exists || status == ReadStatus::unreadable) {
         // Rewriting a list that is there but cannot be read would drop every entry it holds.
         if (status == ReadStatus::unreadable) run.oldPathListUnreadable = true;
         destroy(old);

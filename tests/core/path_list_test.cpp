@@ -229,6 +229,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailure{"ReplaceFails", Call::replaceFile, ".\\data\\path"}),
     [](const ::testing::TestParamInfo<WriteFailure>& row) { return std::string(row.param.name); });
 
+TEST_F(PathListTest, AnExistenceTestThatFailsAfterTheListWasReadKeepsThePriorityStock) {
+    platform.addFile("C:\\old\\A");
+    rules("C:\\t,*\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("C:\\old\\A\r\n");
+    platform.failNext(Call::pathExists, 2);  // the first test is the rule file's
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_THAT(pathListLines(), ElementsAre("C:\\old\\A", "C:\\t\\X", "C:\\t\\Y"));
+}
+
 TEST_F(PathListTest, AnOldListThatCannotBeReadIsNotReplaced) {
     rules("+new\r\n");
     settings("ProgressShow=0\r\n");
