@@ -11,9 +11,15 @@ void handOffApp(ScanRun& run) {
         platform.sleep(handOffPauseMs);
         return;
     }
-    platform.postMessage(window, WM_CLOSE_FOR_SCAN);
+    int asked = platform.postMessage(window, WM_CLOSE_FOR_SCAN);
     run.appWasRunning = true;
-    while (platform.findWindow(mainWindowClass)) platform.sleep(handOffPauseMs);
+    while ((window = platform.findWindow(mainWindowClass)) != 0) {
+        // A post that failed (a full message queue) leaves a main application that was never
+        // asked and a wait without end; so the request goes again at each look until one post
+        // has gone through. Once it has, nothing more is posted.
+        if (!asked) asked = platform.postMessage(window, WM_CLOSE_FOR_SCAN);
+        platform.sleep(handOffPauseMs);
+    }
     platform.sleep(handOffPauseMs);
 }
 

@@ -14,7 +14,8 @@ constexpr uint32_t WM_CLOSE_FOR_SCAN = 0x8004;
 constexpr uint32_t handOffPauseMs = 1000;
 
 // Posts the close request to a running main application and waits, without a time limit, until
-// its main window is gone. Sets run.appWasRunning when there was one.
+// its main window is gone; a post that fails is made again at the next look. Sets
+// run.appWasRunning when there was one.
 void handOffApp(ScanRun& run);
 // Starts mavrelCommandLine again when the hand-off found the main application running.
 void restartApp(ScanRun& run);

@@ -44,6 +44,23 @@ TEST_F(HandOffTest, ASlowMainApplicationIsLookedForOnceASecondUntilItIsGone) {
     EXPECT_EQ(platform.startedPrograms.size(), 1u);
 }
 
+TEST_F(HandOffTest, ACloseRequestThatCouldNotBePostedIsPostedAgainAtTheNextLook) {
+    platform.openMainWindow(0);
+    platform.failNext(Call::postMessage, 1);
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
+    EXPECT_FALSE(platform.mainWindowOpen());
+    EXPECT_THAT(platform.sleeps, ElementsAre(1000u, 1000u));
+    EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe -restarted"));
+}
+
+TEST_F(HandOffTest, AfterOnePostHasGoneThroughNothingMoreIsPosted) {
+    platform.openMainWindow(3);
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(platform.calls(Call::postMessage), 1);
+    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
+}
+
 TEST_F(HandOffTest, TheListIsReplacedWhileTheMainApplicationIsClosedAndSettingsSavedLast) {
     rules("+new\r\n");
     oldPathList("old\r\n");
