@@ -116,6 +116,7 @@ void writePathList(ScanRun& run) {
         run.pathListNotWritten = true;
         return;
     }
+    run.temporaryFile = file;
     BlockWriter writer{platform, file, static_cast<char*>(allocateZeroed(run.heap, writeBlockSize)), 0, false};
     for (uint32_t i = 0; i < run.output.count && !writer.failed; ++i) {
         const char* entry = run.output.items[i];
@@ -129,6 +130,7 @@ void writePathList(ScanRun& run) {
     release(run.heap, writer.block);
     bool complete = !writer.failed && platform.flushFile(file);
     platform.closeFile(file);
+    run.temporaryFile = nullptr;
     if (!complete || !platform.replaceFile(run.temporaryPath, run.settings.PathFilePath)) {
         platform.deleteFile(run.temporaryPath);
         run.pathListNotWritten = true;

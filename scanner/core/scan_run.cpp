@@ -25,6 +25,8 @@ constexpr const char* missingRuleFileMessage =
 void endRunOutOfMemory(void* context) {
     ScanRun& run = *static_cast<ScanRun*>(context);
     Platform& platform = *run.platform;
+    if (run.temporaryFile) platform.closeFile(run.temporaryFile);
+    run.temporaryFile = nullptr;
     if (run.temporaryPath[0]) platform.deleteFile(run.temporaryPath);
     restartApp(run);
     platform.showMessageBox("mavrelScan ran out of memory and stopped.\nThe path list was not changed.",

@@ -68,8 +68,10 @@ struct ScanRun {
     // The sink the scanners report to while a scan runs; none when progress is off.
     ProgressSink* progress = nullptr;
     ProgressDisplays displays;
-    // A new path list being written; removed when the run has to end before it is in place.
+    // A new path list being written; removed when the run has to end before it is in place. The
+    // file stays open while it is written, and an open file cannot be removed: it is closed first.
     char temporaryPath[textBufferSize] = {};
+    FileToken temporaryFile = nullptr;
     // The old path list is there but could not be read: replacing it would lose its entries.
     bool oldPathListUnreadable = false;
     // The path list could not be replaced; the run still completes, with exitPathListNotWritten.

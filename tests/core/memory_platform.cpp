@@ -377,6 +377,15 @@ bool MemoryPlatform::shouldFail(Call call) {
 
 size_t MemoryPlatform::openFiles() const { return files_.size(); }
 
+// The Win32 layer opens files without delete sharing, and Windows then refuses to delete or
+// rename them until they are closed.
+bool MemoryPlatform::isOpen(const Node* node) const {
+    for (const auto& [token, file] : files_) {
+        if (file->node == node) return true;
+    }
+    return false;
+}
+
 SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry) {
     searchTexts.push_back(searchText);
     if (shouldFail(Call::findFirst)) return nullptr;
@@ -567,13 +576,13 @@ void MemoryPlatform::closeFile(FileToken file) {
 int MemoryPlatform::replaceFile(const char* sourcePath, const char* targetPath) {
     if (shouldFail(Call::replaceFile)) return 0;
     Node* source = resolve(sourcePath, false);
-    if (!source || source->folder) return 0;
+    if (!source || source->folder || isOpen(source)) return 0;
     std::string leaf;
     Node* folder = resolveParent(targetPath, leaf, false);
     if (!folder || leaf.empty()) return 0;
     Node* existing = resolve(targetPath, false);
     if (existing == source) return 1;
-    if (existing && existing->folder) return 0;
+    if (existing && (existing->folder || isOpen(existing))) return 0;
     if (existing) detach(existing);
     detach(source);
     source->name = existing ? existing->name : leaf;
@@ -585,7 +594,7 @@ int MemoryPlatform::replaceFile(const char* sourcePath, const char* targetPath) 
 int MemoryPlatform::deleteFile(const char* path) {
     if (shouldFail(Call::deleteFile)) return 0;
     Node* node = resolve(path, false);
-    if (!node || node->folder) return 0;
+    if (!node || node->folder || isOpen(node)) return 0;
     detach(node);
     return 1;
 }

@@ -166,6 +166,7 @@ public:
 
 private:
     bool shouldFail(Call call);
+    bool isOpen(const Node* node) const;
     std::string profileValue(const char* file, const char* section, const char* key, bool& found);
     Node* resolve(const std::string& path, bool followLastLink = true);
     Node* resolveParent(const std::string& path, std::string& leaf, bool create);
