@@ -1,0 +1,325 @@
+// The fault-injection sweep: every platform call that a whole scanner run makes is made to fail,
+// one call at a time and at every point of the run (and, as a second sweep, from that point on),
+// and every such run must end in a documented way without costing the old path list.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/core/run_fixture.h"
+#include "tests/faults/call_recorder.h"
+
+namespace {
+
+constexpr const char* defaultListPath = "C:\\app\\data\\path";
+
+struct Scenario {
+    const char* name;
+    std::function<void(RunOnMemory&)> setUp;
+    // The path list file as the scenario's settings name it, in the in-memory tree, and the
+    // setting's own text when it is not the default.
+    const char* listPath = defaultListPath;
+    const char* pathFilePath = nullptr;
+};
+
+enum class Verdict { oldKept, newComplete, waitsForMavrel, lost };
+
+struct Outcome {
+    Verdict verdict = Verdict::lost;
+    std::string why;
+};
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+
+std::set<std::string> filesBesideList(MemoryPlatform& platform, const std::string& listPath) {
+    std::set<std::string> files;
+    for (const std::string& file : platform.filesBelow(folderOf(listPath))) {
+        if (file != listPath) files.insert(file);
+    }
+    return files;
+}
+
+std::string upper(MemoryPlatform& platform, std::string text) {
+    platform.upperCase(text.data());
+    return text;
+}
+
+// What the path list must hold after a run that wrote it: each entry of the run's output list
+// once, first spelling first, excluded entries left out, CR LF after every line.
+std::string completeList(RunOnMemory& fixture) {
+    ScanRun& run = *fixture.run;
+    std::set<std::string> seen;
+    std::string bytes;
+    for (uint32_t i = 0; i < run.output.count; ++i) {
+        const char* entry = run.output.items[i];
+        if (!seen.insert(upper(fixture.platform, entry)).second) continue;
+        bool excluded = false;
+        for (uint32_t j = 0; j < run.exclusions.count && !excluded; ++j)
+            excluded = fixture.platform.matchSpec(entry, run.exclusions.items[j]) != 0;
+        if (!excluded) bytes += std::string(entry) + "\r\n";
+    }
+    return bytes;
+}
+
+const std::string missingRuleFileMessage =
+    "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+
+struct Sweep {
+    const Scenario& scenario;
+    // From the run without a fault: how many calls of each kind it makes, and the old lines that
+    // it kept (upper-cased), which a fault may cost only through their own existence test.
+    int calls[int(Call::count)] = {};
+    std::vector<std::string> keptOldLines;
+
+    Outcome run(Call call, int n, bool onwards) {
+        RunOnMemory fixture;
+        scenario.setUp(fixture);
+        MemoryPlatform& platform = fixture.platform;
+        const std::string listPath = scenario.listPath;
+        const bool hadList = platform.exists(listPath);
+        const std::string oldBytes = hadList ? platform.fileText(listPath) : "";
+        const std::set<std::string> besideBefore = filesBesideList(platform, listPath);
+
+        CallRecorder recorder(platform);
+        if (call != Call::count) {
+            if (onwards) {
+                platform.failFrom(call, n);
+            } else {
+                platform.failNext(call, n);
+            }
+        }
+        initRun(*fixture.run, recorder);
+        int exitCode = -1;
+        bool endedProcess = false;
+        std::string thrown;
+        try {
+            exitCode = runScanner(*fixture.run);
+        } catch (const ProcessEnded& ended) {
+            exitCode = ended.exitCode;
+            endedProcess = true;
+        } catch (const std::exception& error) {
+            thrown = error.what();
+        }
+        if (call == Call::count) {
+            for (int kind = 0; kind < int(Call::count); ++kind) calls[kind] = platform.calls(Call(kind));
+        }
+
+        Outcome outcome;
+        const bool hasList = platform.exists(listPath);
+        const std::string nowBytes = hasList ? platform.fileText(listPath) : "";
+        const bool unchanged = hasList == hadList && nowBytes == oldBytes;
+        auto lost = [&](const std::string& why) {
+            outcome.verdict = Verdict::lost;
+            outcome.why = why;
+            return outcome;
+        };
+
+        if (!thrown.empty()) {
+            // A main application that never got the close request stays, and the hand-off has no
+            // time limit: with every post failing, that wait is the documented one.
+            bool neverAsked = platform.postedMessages.empty() && platform.mainWindowOpen();
+            if (thrown == "the run waits without end" && onwards && call == Call::postMessage && neverAsked &&
+                unchanged) {
+                outcome.verdict = Verdict::waitsForMavrel;
+                return outcome;
+            }
+            return lost("the run threw: " + thrown);
+        }
+        if (exitCode < 0 || exitCode > 4) return lost("undocumented exit code " + std::to_string(exitCode));
+        if (platform.openSearches() != 0) return lost("a directory search was left open");
+        if (!endedProcess && platform.openFiles() != 0) return lost("a file was left open");
+        for (const std::string& file : filesBesideList(platform, listPath)) {
+            if (!besideBefore.count(file)) return lost("left behind " + file);
+        }
+
+        bool meantToWrite = !endedProcess && exitCode == 0;
+        // A settings file that cannot be read gives the defaults, as a missing one does; then the
+        // run writes the default list, and the list the settings name must stay as it was.
+        if (scenario.pathFilePath && std::string(fixture.run->settings.PathFilePath) != scenario.pathFilePath)
+            meantToWrite = false;
+        for (const RecordedBox& box : platform.boxes) {
+            if (box.text == missingRuleFileMessage) meantToWrite = false;
+        }
+        if (!meantToWrite) {
+            if (!unchanged) return lost("the list changed although the run ended with " + std::to_string(exitCode));
+            outcome.verdict = Verdict::oldKept;
+            return outcome;
+        }
+        const std::string complete = completeList(fixture);
+        if (!hasList || nowBytes != complete) {
+            return lost(unchanged ? "ended with 0 but the new list was not written"
+                                  : "the list is neither the old one nor the complete new one");
+        }
+        std::set<std::string> written;
+        for (const std::string& line : crlfLines(nowBytes)) written.insert(upper(platform, line));
+        for (const std::string& kept : keptOldLines) {
+            if (written.count(kept)) continue;
+            bool ownTestFailed = false;
+            for (int i = n; call == Call::pathExists && i <= platform.calls(Call::pathExists); ++i) {
+                if (upper(platform, recorder.subject(Call::pathExists, i)) == kept) ownTestFailed = true;
+                if (!onwards) break;
+            }
+            if (!ownTestFailed) return lost("the kept old line " + kept + " was dropped");
+        }
+        outcome.verdict = unchanged ? Verdict::oldKept : Verdict::newComplete;
+        return outcome;
+    }
+};
+
+struct Tally {
+    int tried = 0;
+    int kept = 0;
+    int replaced = 0;
+    int waited = 0;
+    int lost = 0;
+};
+
+// Counts go where the test command gathers them into the reliability table.
+void writeCounts(const std::string& scenario, const Tally (&tallies)[int(Call::count)]) {
+    const char* folder = std::getenv("MAVREL_RELIABILITY_DIR");
+    if (!folder || !*folder) return;
+    std::string path = std::string(folder) + "/faults-" + scenario + ".tsv";
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        ADD_FAILURE() << "cannot write " << path;
+        return;
+    }
+    for (int kind = 0; kind < int(Call::count); ++kind) {
+        const Tally& t = tallies[kind];
+        std::fprintf(file, "fault\t%s\tfault points\t%d\t%d\t%d\t%d\t%d\n", callName(Call(kind)), t.tried, t.kept,
+                     t.replaced, t.waited, t.lost);
+    }
+    std::fclose(file);
+}
+
+void sweep(const Scenario& scenario) {
+    Sweep s{scenario, {}, {}};
+    Outcome clean = s.run(Call::count, 0, false);
+    ASSERT_EQ(clean.verdict, Verdict::newComplete) << "the run without a fault: " << clean.why;
+    {
+        // The old lines that the run without a fault keeps.
+        RunOnMemory probe;
+        scenario.setUp(probe);
+        std::set<std::string> oldLines;
+        if (probe.platform.exists(scenario.listPath)) {
+            for (const std::string& line : crlfLines(probe.platform.fileText(scenario.listPath)))
+                oldLines.insert(upper(probe.platform, line));
+        }
+        probe.runToEnd();
+        for (const std::string& line : crlfLines(probe.platform.fileText(scenario.listPath))) {
+            std::string key = upper(probe.platform, line);
+            if (oldLines.count(key)) s.keptOldLines.push_back(key);
+        }
+    }
+
+    Tally tallies[int(Call::count)];
+    int reported = 0;
+    for (bool onwards : {false, true}) {
+        for (int kind = 0; kind < int(Call::count); ++kind) {
+            Call call = Call(kind);
+            for (int n = 1; n <= s.calls[kind]; ++n) {
+                Outcome outcome = s.run(call, n, onwards);
+                Tally& t = tallies[kind];
+                ++t.tried;
+                switch (outcome.verdict) {
+                    case Verdict::oldKept: ++t.kept; break;
+                    case Verdict::newComplete: ++t.replaced; break;
+                    case Verdict::waitsForMavrel: ++t.waited; break;
+                    case Verdict::lost:
+                        ++t.lost;
+                        if (++reported <= 20) {
+                            ADD_FAILURE() << callName(call) << " call " << n << (onwards ? " and every later one" : "")
+                                          << " failing: " << outcome.why;
+                        }
+                        break;
+                }
+            }
+        }
+    }
+    writeCounts(scenario.name, tallies);
+}
+
+void treeAndOldFiles(RunOnMemory& f) {
+    f.platform.addFile("C:\\tree\\a.txt");
+    f.platform.addFile("C:\\tree\\b.tmp");
+    f.platform.addFile("C:\\tree\\sub\\c.txt");
+    f.platform.addFile("C:\\tree\\sub\\deep\\d.txt");
+    f.platform.addFile("C:\\tree\\skip\\s.txt");
+    f.platform.addFolderLink("C:\\tree\\sub\\loop", "C:\\tree");
+    f.platform.addFile("C:\\elsewhere\\e.txt");
+    f.platform.addFolderLink("C:\\tree\\away", "C:\\elsewhere");
+    f.platform.addFile("C:\\flat\\f1.txt");
+    f.platform.addFile("C:\\flat\\f2.log");
+    f.platform.addFile("C:\\old\\kept1");
+    f.platform.addFile("C:\\old\\kept2");
+    f.platform.addFile("C:\\old\\kept3");
+}
+
+const Scenario scenarios[] = {
+    {"RuleFileWithMavrelRunning",
+     [](RunOnMemory& f) {
+         treeAndOldFiles(f);
+         f.rules("; the rules\r\n+C:\\literal\r\n*C:\\flat,*.txt,*.log\r\nC:\\tree,*.txt,*.tmp,\\\r\n"
+                 "-C:\\tree\\skip\r\n!*.tmp\r\n");
+         f.settings("ProgressShow=0\r\nPriorityStockCount=4\r\n");
+         f.platform.addFile("C:\\app\\data\\mavrel.ini", "[MAIN]\r\nPriorityStockCounts=9\r\n");
+         f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\nC:\\TREE\\A.TXT\r\nC:\\old\\kept3\r\n");
+         f.platform.openMainWindow(1);
+     }},
+    {"CommandLineRules",
+     [](RunOnMemory& f) {
+         treeAndOldFiles(f);
+         f.rules("+C:\\not used\r\n");
+         f.settings("ProgressShow=0\r\nPriorityStockCount=1\r\n");
+         f.platform.arguments = "C:\\tree,*.txt";
+         f.oldPathList("C:\\gone\\one\r\nC:\\old\\kept1\r\n\r\nC:\\tree\\a.txt\r\n");
+     }},
+    {"FreshFolderWithDefaults",
+     [](RunOnMemory& f) {
+         treeAndOldFiles(f);
+         f.rules("+C:\\literal\r\n*C:\\flat,*\r\n\\tree\\sub,*\r\n");
+         f.platform.openMainWindow(0);
+     }},
+    {"ListInAFolderOfItsOwn",
+     [](RunOnMemory& f) {
+         treeAndOldFiles(f);
+         f.platform.addFolder("C:\\app\\lists");
+         f.platform.addFile("C:\\app\\lists\\notes.txt", "not the list");
+         f.platform.addFile("C:\\app\\lists\\mine", "C:\\old\\kept2\r\nC:\\old\\kept1\r\n");
+         f.rules("C:\\tree,\\\r\n!*sub*\r\n");
+         f.settings("ProgressShow=0\r\nPathFilePath=lists\\mine\r\nPriorityStockCount=2\r\n");
+         f.platform.openMainWindow(3);
+     },
+     "C:\\app\\lists\\mine", "lists\\mine"},
+    {"ListAcrossWriteBlocks",
+     [](RunOnMemory& f) {
+         std::string rules, old;
+         // Few long entries rather than many short ones: the same bytes, in fewer steps.
+         const std::string folder = "C:\\" + std::string(460, 'f') + "\\";
+         for (int i = 0; i < 2400; ++i) rules += "+" + folder + std::to_string(i) + "\r\n";
+         for (int i = 0; i < 60; ++i) {
+             std::string path = "C:\\old\\line" + std::to_string(i);
+             if (i % 3) f.platform.addFile(path);
+             old += path + "\r\n";
+         }
+         f.rules(rules);
+         f.settings("ProgressShow=0\r\nPriorityStockCount=40\r\n");
+         f.oldPathList(old);
+     }},
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+class FaultSweep : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultSweep, EveryFailingCallEndsInADocumentedWayAndKeepsTheOldList) { sweep(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweep, ::testing::ValuesIn(scenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& row) { return std::string(row.param.name); });
+
+}  // namespace
