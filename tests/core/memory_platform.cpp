@@ -222,8 +222,12 @@ MemoryPlatform::Node* MemoryPlatform::resolveParent(const std::string& path, std
     }
     leaf = withoutTrailingBlanksAndDots(parts.back());
     parts.pop_back();
-    for (const std::string& part : parts) {
+    for (std::string part : parts) {
         if (folder->linkTarget) folder = folder->linkTarget;
+        // Windows drops one trailing dot of every other component too (not a blank); a run of
+        // dots only is a name of its own.
+        if (part.size() > 1 && part.back() == '.' && part.find_first_not_of('.') != std::string::npos)
+            part.pop_back();
         if (part == ".") continue;
         if (part == "..") {
             if (folder->parent) folder = folder->parent;

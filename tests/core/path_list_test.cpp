@@ -184,6 +184,14 @@ TEST_F(PathListTest, ARelativePathListFileResolvesAgainstTheProgramFolder) {
     EXPECT_EQ(platform.fileText("C:\\app\\lists\\mine.txt"), "x\r\n");
 }
 
+TEST_F(PathListTest, AListPathThroughAFolderWrittenWithATrailingDotIsWrittenThere) {
+    rules("+x\r\n");
+    settings("ProgressShow=0\r\nPathFilePath=.\\data.\\mine\r\n");
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(platform.fileText("C:\\app\\data\\mine"), "x\r\n");
+    EXPECT_THAT(platform.list("C:\\app\\data"), ElementsAre("mine"));
+}
+
 // Every way the new list can fail to reach its place leaves the old one byte for byte, leaves no
 // temporary file, still restarts the main application and saves the settings, and ends with 2.
 struct WriteFailure {
