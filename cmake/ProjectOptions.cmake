@@ -10,9 +10,21 @@ if(MAVREL_SANITIZE AND NOT WIN32)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(MAVREL_FUZZ AND NOT WIN32)
+    # Coverage for libFuzzer in everything built; the fuzz targets link libFuzzer and its main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Our own code compiles without warnings; third-party code is left to its own settings.
 function(mavrel_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wformat=2 -Werror)
+    if(MAVREL_FUZZ)
+        # Size checks that matter in the 32-bit program are always false on a 64-bit host, and
+        # clang says so.
+        target_compile_options(${target} PRIVATE -Wno-tautological-constant-out-of-range-compare)
+    endif()
     if(WIN32)
         # ANSI API only: nothing may define UNICODE. Windows 7 is the oldest system we build for.
         target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX
