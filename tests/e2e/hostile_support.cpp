@@ -29,36 +29,38 @@ void count(const std::string& kind, Verdict verdict) {
     EXPECT_TRUE(files::writeFile(files::join(folder, "hostile-" + name + ".tsv"), line));
 }
 
-int runUnix(const std::string& program, std::initializer_list<std::string> arguments) {
-    // Wine splits a Unix program's command line by the Windows rules: double quotes group.
-    std::string commandLine = program.substr(program.rfind('/') + 1);
-    for (const std::string& argument : arguments) commandLine += " \"" + argument + "\"";
-    std::string exe = "Z:" + program;
-    for (char& c : exe) {
-        if (c == '/') c = '\\';
-    }
-    ui::Process process;
-    if (!ui::startProcess(exe, commandLine, "", process)) return 0;
-    DWORD exitCode = 1;
-    if (!ui::waitForExit(process, ui::defaultTimeoutMs, exitCode)) {
-        ui::killProcess(process);
-        return 0;
-    }
-    return exitCode == 0;
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
-std::string unixPathOf(const std::string& windowsPath) {
-    using ToUnix = char*(CDECL*)(const WCHAR*);
-    auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!toUnix) return "";
-    WCHAR wide[MAX_PATH * 4];
-    if (!MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH * 4)) return "";
-    char* unixPath = toUnix(wide);
-    if (!unixPath) return "";
-    std::string result = unixPath;
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return result;
+int runShell(const std::string& command) {
+    // Wine starts a Unix program without a handle to wait on, so the command touches a marker
+    // when it is done, and the wait is for the marker.
+    char temporary[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof temporary, temporary);
+    if (length == 0 || length >= sizeof temporary) return 0;
+    std::string markerName = "hostile-shell-" + std::to_string(GetCurrentProcessId());
+    std::string marker = files::join(temporary, markerName);
+    DeleteFileA(marker.c_str());
+    std::string unixFolder = files::unixPathOf(temporary);
+    if (unixFolder.empty()) return 0;
+    // Wine splits a Unix program's command line by the Windows rules: double quotes group.
+    std::string commandLine = "sh -c \"" + command + "; touch " + shellQuoted(unixFolder + "/" + markerName) + "\"";
+    ui::Process process;
+    if (!ui::startProcess("Z:\\bin\\sh", commandLine, "", process)) return 0;
+    int done = ui::waitUntil([&] { return files::exists(marker); });
+    DeleteFileA(marker.c_str());
+    return done;
+}
+
+int removeTree(const std::string& windowsPath) {
+    if (GetFileAttributesA(windowsPath.c_str()) == INVALID_FILE_ATTRIBUTES) return 1;
+    std::string unixPath = files::unixPathOf(windowsPath);
+    if (unixPath.empty() || unixPath == "/") return 0;
+    runShell("rm -rf " + shellQuoted(unixPath));
+    return GetFileAttributesA(windowsPath.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace hostile

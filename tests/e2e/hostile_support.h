@@ -19,11 +19,15 @@ Verdict judge(const ScanResult& result, std::initializer_list<DWORD> exitCodes, 
 // Counts the running test as one case of kind for the reliability table, with its verdict.
 void count(const std::string& kind, Verdict verdict);
 
-// Runs a Unix program (a path such as "/bin/mkdir") with arguments, each passed whole. 1 when it
-// ended with exit code 0.
-int runUnix(const std::string& program, std::initializer_list<std::string> arguments);
+// A text in single quotes for the Unix shell.
+std::string shellQuoted(const std::string& text);
 
-// The Unix path that Wine maps a Windows path to; empty when there is none.
-std::string unixPathOf(const std::string& windowsPath);
+// Runs a command of the Unix shell and waits until it has ended. 1 when it did in time; what it
+// did is for the caller to look at.
+int runShell(const std::string& command);
+
+// Removes a folder and everything below it from the Unix side, where paths of any length can be
+// removed. 1 when it is gone.
+int removeTree(const std::string& windowsPath);
 
 }  // namespace hostile
