@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs every test: the portable core on the host with sanitizers, then the Windows programs and
-# their tests under Wine, on a virtual X display. Installs what is missing first (needs root).
+# Runs every test: the portable core on the host with sanitizers (the fault-injection sweep among
+# them), short fuzz runs, then the Windows programs and their tests under Wine, on a virtual X
+# display; last it prints the reliability table of this run. Installs what is missing first (needs root).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -13,10 +14,20 @@ trap stop_wine EXIT
 
 scripts/setup-debian.sh
 
+# The reliability table counts only what this run tried.
+rm -rf build/native/reliability build/fuzz/reliability build/windows/reliability
+
 cmake --preset native
 cmake --build --preset native
 ctest --preset native
 
+# Short, bounded fuzz runs; scripts/fuzz.sh runs them longer.
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz
+
 cmake --preset windows
 cmake --build --preset windows
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
+
+scripts/reliability-table.sh

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -183,16 +184,27 @@ struct Tally {
 void writeCounts(const std::string& scenario, const Tally (&tallies)[int(Call::count)]) {
     const char* folder = std::getenv("MAVREL_RELIABILITY_DIR");
     if (!folder || !*folder) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
     std::string path = std::string(folder) + "/faults-" + scenario + ".tsv";
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file) {
         ADD_FAILURE() << "cannot write " << path;
         return;
     }
+    // What each kind of call is, as the table names it.
+    static const char* const labels[] = {
+        "directory search start", "directory search step", "folder identity of a link", "existence test",
+        "file open for reading", "file size", "file read", "file create", "write", "flush", "replace",
+        "delete", "profile read (number)", "profile read (text)", "profile write", "allocation",
+        "window post", "process start"};
+    static_assert(sizeof labels / sizeof labels[0] == size_t(Call::count), "a label for every kind of call");
     for (int kind = 0; kind < int(Call::count); ++kind) {
         const Tally& t = tallies[kind];
-        std::fprintf(file, "fault\t%s\tfault points\t%d\t%d\t%d\t%d\t%d\n", callName(Call(kind)), t.tried, t.kept,
-                     t.replaced, t.waited, t.lost);
+        // A kind that the scenario's run never calls has no point to try.
+        if (t.tried == 0) continue;
+        std::fprintf(file, "fault\t%s (%s)\tfault points\t%d\t%d\t%d\t%d\t%d\n", labels[kind], callName(Call(kind)),
+                     t.tried, t.kept, t.replaced, t.waited, t.lost);
     }
     std::fclose(file);
 }
