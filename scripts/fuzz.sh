@@ -12,7 +12,7 @@ scripts/setup-debian.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-targets=${*:-"rule_text scan_spec old_path_list settings"}
+targets=${*:-"rule_text scan_tokens old_path_list settings"}
 pids=""
 for name in $targets; do
     sh tests/fuzz/run_fuzz.sh "build/fuzz/tests/fuzz/${name}_fuzz" "tests/fuzz/corpus/$name" \
