@@ -162,8 +162,11 @@ std::string windowText(HWND window) {
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, sendTimeoutMs, &length)) return {};
     // Across processes the text travels as UTF-16 and comes back in the ANSI code page, where a
-    // character may take two bytes; the room for twice the length keeps it from being cut.
-    std::vector<char> text(2 * length + 2, '\0');
+    // character may take two bytes; the room for twice the length keeps it from being cut. The
+    // text may also change between the two messages (a progress text grows from empty to a full
+    // line), so the room never falls below what any of our windows shows.
+    constexpr DWORD_PTR leastRoom = 4096;
+    std::vector<char> text(2 * length + 2 > leastRoom ? 2 * length + 2 : leastRoom, '\0');
     DWORD_PTR copied = 0;
     if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
                              sendTimeoutMs, &copied)) {
