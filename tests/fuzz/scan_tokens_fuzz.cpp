@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         trace.push_back(expected.back() + "\n");
     }
     if (!expected.empty() && endsInRealBackslash(platform, expected[0])) expected[0].pop_back();
-    FUZZ_CHECK(entries(tokens) == expected, "tokens differ from the spec's pieces");
+    FUZZ_CHECK(entries(tokens) == expected, "tokens differ from the scan spec's pieces");
     FUZZ_CHECK(platform.debugLines == trace, "the trace differs from the trimmed tokens");
     destroy(tokens);
     return 0;
