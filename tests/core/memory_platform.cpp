@@ -79,6 +79,15 @@ bool endsWithSeparator(const std::string& path) {
     return i + 1 == path.size() && path[i] == '\\';
 }
 
+// Where the path's last separator is, or npos; a second byte 0x5C is not one.
+size_t lastSeparator(const std::string& path) {
+    size_t found = std::string::npos;
+    for (size_t i = 0; i < path.size(); i += isLead(static_cast<unsigned char>(path[i])) && i + 1 < path.size() ? 2 : 1) {
+        if (path[i] == '\\') found = i;
+    }
+    return found;
+}
+
 // The file system drops trailing blanks and dots of a path's last component.
 std::string withoutTrailingBlanksAndDots(std::string name) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '.') && name != "." && name != "..")
@@ -546,15 +555,18 @@ FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* te
     temporaryPath[0] = '\0';
     if (shouldFail(Call::createTemporary)) return nullptr;
     std::string target = targetPath;
-    size_t slash = target.rfind('\\');
+    size_t slash = lastSeparator(target);
     std::string folderText = slash == std::string::npos ? "." : target.substr(0, slash);
     if (folderText.empty() || (folderText.size() == 2 && folderText[1] == ':')) folderText += "\\";
-    Node* folder = resolve(folderText);
-    if (!folder || !folder->folder) return nullptr;
     char name[32];
     std::snprintf(name, sizeof name, "mvs%X.tmp", ++temporaryCounter_);
-    std::string path = folderText + (folderText.back() == '\\' ? "" : "\\") + name;
+    std::string path = folderText + (endsWithSeparator(folderText) ? "" : "\\") + name;
     if (path.size() > maxTextLength) return nullptr;
+    // The folder is found as every later call on the temporary file finds it: as a component
+    // inside a path, not as a path's last one, which the file system spells differently.
+    std::string leaf;
+    Node* folder = resolveParent(path, leaf, false);
+    if (!folder || !folder->folder) return nullptr;
     Node* node = makeChild(folder, name, false);
     std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
     auto file = std::make_unique<OpenFile>(OpenFile{node, true});

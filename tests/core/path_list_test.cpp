@@ -192,6 +192,16 @@ TEST_F(PathListTest, AListPathThroughAFolderWrittenWithATrailingDotIsWrittenTher
     EXPECT_THAT(platform.list("C:\\app\\data"), ElementsAre("mine"));
 }
 
+TEST_F(PathListTest, AListInAFolderWhoseNameEndsInASecondByte0x5CIsWrittenThere) {
+    // 0x95 0x5C is one character; its second byte is no separator.
+    platform.addFolder("C:\\app\\\x95\x5C");
+    rules("+x\r\n");
+    settings("ProgressShow=0\r\nPathFilePath=.\\\x95\x5C\\list\r\n");
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(platform.fileText("C:\\app\\\x95\x5C\\list"), "x\r\n");
+    EXPECT_THAT(platform.list("C:\\app\\\x95\x5C"), ElementsAre("list"));
+}
+
 // Every way the new list can fail to reach its place leaves the old one byte for byte, leaves no
 // temporary file, still restarts the main application and saves the settings, and ends with 2.
 struct WriteFailure {

@@ -39,11 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // An empty first line leaves the path list where it is by default.
         if (key == keys[0] && value.empty()) continue;
-        // A list path with a component of dots only, three or more, is an open case: the folder
-        // the temporary file goes to and the path written through it are not the same folder,
-        // and the temporary file stays. Values with three dots in a row are left out until it is
-        // decided.
-        if (key == keys[0] && value.find("...") != std::string::npos) return 0;
         if (key == keys[0]) pathFilePathGiven = true;
         settings += std::string(key) + "=" + value + "\r\n";
     }
