@@ -38,11 +38,13 @@ scanner=$root/build/windows/bin/mavrelScan.exe
 stand_in=$root/build/windows/bin/mavrel.exe
 if [ "$smoke" = 1 ]; then
     results=$out/results/smoke
-    walk_size=2000 large_size=5000 runs=1 warmup=0 large_runs=1 large_warmup=0 memory_trials=1 cancel_trials=1
+    walk_size=2000 large_size=5000 runs=1 warmup=0 large_runs=1 large_warmup=0 memory_trials=1
+    # A press on CANCEL must land while the scan runs, which takes a tree of some size.
+    cancel_size=20000 cancel_trials=1
 else
     results=$out/results/$(date +%Y%m%d-%H%M%S)
     walk_size=200000 large_size=2000000 runs=${BENCH_RUNS:-5} warmup=${BENCH_WARMUP:-1}
-    large_runs=3 large_warmup=1 memory_trials=3 cancel_trials=9
+    large_runs=3 large_warmup=1 memory_trials=3 cancel_size=$walk_size cancel_trials=9
 fi
 rm -rf "$results"
 mkdir -p "$results" "$out/trees" "$out/runs"
@@ -57,6 +59,10 @@ stop_wine() { WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; }
 trap stop_wine EXIT
 # A persistent server keeps Wine's own services up between runs, so that no run pays for them.
 $wine_run "$bin/bench_helper.exe" >/dev/null 2>&1 || true
+# The virtual display has no window manager, and Wine waits two seconds for one whenever a
+# managed window is hidden (the dialog at its end, the main application at the hand-off). A
+# desktop's window manager answers at once; left unmanaged, the windows need no answer at all.
+$wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 WINEPREFIX="$prefix" wineserver -w
 WINEPREFIX="$prefix" wineserver -p
 
@@ -146,7 +152,8 @@ if [ "$ui" = 1 ]; then
     t_show2=$(minus "$(median "$csv" scanner-show2)" 2.0)
     r=$(ratio "$t_show2" "$t_ref")
     row "the same, ProgressShow 2 (dialog, Xvfb)" "scanner $t_show2 s" "$r" "1.3" "$(verdict "$r" 1.3)"
-    cancel_run=$(printf '%s,*\n' "$wtree" | crlf | make_run walk-cancel ProgressShow=2)
+    cancel_tree=$(winpath "$(tree_for "$cancel_size")")
+    cancel_run=$(printf '%s,*\n' "$cancel_tree" | crlf | make_run walk-cancel ProgressShow=2)
     $wine_run "$bin/bench_helper.exe" cancel "$(winpath "$cancel_run/mavrelScan.exe")" "$cancel_trials" 300 \
         > "$results/cancel.txt"
     cancel_max=$(awk '$1 == "max" { print $2 }' "$results/cancel.txt")
