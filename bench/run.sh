@@ -91,7 +91,7 @@ make_run() {
 }
 
 # The median of a command's runs, in seconds, from a hyperfine CSV export.
-median() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+median() { awk -F, -v name="$2" '$1 == name { printf "%.3f\n", $4 }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
 verdict() { awk -v r="$1" -v limit="$2" 'BEGIN { print (r <= limit ? "met" : "missed") }'; }
@@ -102,6 +102,7 @@ row() { echo "| $1 | $2 | $3 | $4 | $5 |" >> "$summary"; }
     echo "Date $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m), $(wine --version), hyperfine $(hyperfine --version | cut -d' ' -f2)."
     echo "Trees: seed 1, $walk_size and $large_size entries. Scanner figures have the mandated pauses subtracted"
     echo "(hand-off 1000 ms, or 2000 ms with the main application running; the dialog's timer 1000 ms)."
+    [ "$smoke" = 1 ] && echo "A smoke run: it proves that every measurement runs; its figures mean nothing."
     echo
     echo "| target | measured (medians) | ratio | limit | |"
     echo "|---|---|---|---|---|"
@@ -173,7 +174,7 @@ if [ "$ui" = 1 ]; then
     expected=$(awk -v s="$shown" -v us="$per_title" 'BEGIN { printf "%.3f", s * us / 1e6 }')
     added=$(minus "$t_show1d" "$t_show0app")
     row "the same, ProgressUpdatePer 8: cost of the title updates" "$added s over ProgressShow 0; $shown titles x $per_title us = $expected s" \
-        "$(ratio "$added" "$expected")" "cost of the titles" "-"
+        "$(ratio "$added" "$expected")" "the titles' cost" "-"
 else
     row "ProgressShow 2 (dialog) and 1 (title bar)" "not yet measurable: the progress display is not built in" "-" "1.3" "-"
 fi
