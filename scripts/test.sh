@@ -31,3 +31,4 @@ cmake --build --preset windows
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
 
 scripts/reliability-table.sh
+bench/run.sh --smoke  # the benchmark once on tiny trees, to prove that it runs; it judges no timing

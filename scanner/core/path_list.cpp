@@ -42,13 +42,89 @@ struct BlockWriter {
     }
 };
 
+// The start of a file, as much as holds its first `wanted` non-empty lines, cut at CR LF as
+// splitText cuts: the text up to the end of the wanted-th such line, or the whole content when
+// there are fewer. A zero byte ends the text, as it does for readWholeFile. No text, and the
+// status says why, when the file is missing, empty, or cannot be read as far as needed.
+char* readLeadingLines(ScanRun& run, const char* path, uint32_t wanted, ReadStatus& status) {
+    Platform& platform = *run.platform;
+    status = ReadStatus::missingOrEmpty;
+    FileToken file = platform.openForReading(path);
+    if (!file) {
+        if (platform.pathExists(path)) status = ReadStatus::unreadable;
+        return nullptr;
+    }
+    uint64_t size = 0;
+    if (!platform.fileSize(file, size)) {
+        status = ReadStatus::unreadable;
+        platform.closeFile(file);
+        return nullptr;
+    }
+    if (size == 0) {
+        platform.closeFile(file);
+        return nullptr;
+    }
+    if (size >= SIZE_MAX || size >= UINT32_MAX) allocateZeroed(run.heap, SIZE_MAX);
+    size_t capacity = size < oldListReadPiece ? size_t(size) : oldListReadPiece;
+    char* text = static_cast<char*>(allocateZeroed(run.heap, capacity + 1));
+    size_t done = 0;
+    size_t lineStart = 0;  // where the line being looked at begins
+    size_t searched = 0;   // no line end that is still to be counted begins before this
+    uint32_t found = 0;
+    bool enough = false;
+    while (!enough) {
+        if (done == capacity) {
+            capacity = size - done < capacity ? size_t(size) : capacity * 2;
+            text = static_cast<char*>(reallocateZeroed(run.heap, text, capacity + 1));
+        }
+        uint32_t got = platform.readBytes(file, text + done, uint32_t(capacity - done));
+        if (got == 0) break;
+        size_t end = done + got;
+        if (const void* zero = std::memchr(text + done, 0, got)) {
+            end = size_t(static_cast<const char*>(zero) - text);
+            enough = true;
+        }
+        done += got;
+        if (wanted == 0) {
+            text[0] = '\0';
+            enough = true;
+        }
+        for (size_t i = searched; found < wanted && i + 1 < end; ++i) {
+            if (text[i] != '\r' || text[i + 1] != '\n') continue;
+            if (i > lineStart) ++found;
+            lineStart = i + 2;
+            if (found == wanted) {
+                text[i] = '\0';
+                enough = true;
+            }
+            ++i;
+        }
+        // A CR as the last byte read may begin a CR LF that the next piece completes.
+        searched = lineStart > end - 1 ? lineStart : end - 1;
+        if (done == size) enough = true;
+    }
+    platform.closeFile(file);
+    if (!enough) {
+        release(run.heap, text);
+        status = ReadStatus::unreadable;
+        return nullptr;
+    }
+    status = ReadStatus::text;
+    return text;
+}
+
 }  // namespace
 
 void mergePriorityStock(ScanRun& run) {
     Platform& platform = *run.platform;
     const char* pathListPath = run.settings.PathFilePath;
     ReadStatus status;
-    char* text = readWholeFile(run, pathListPath, &status);
+    // With rules from the rule file only the priority stock is kept, so only the lines it can
+    // reach are read: the old list of a whole drive would otherwise be held in memory twice, as
+    // file text and as lines, beside the new one, for the sake of its first thousand lines.
+    char* text = run.ruleSource == RuleSource::RuleFile
+                     ? readLeadingLines(run, pathListPath, run.settings.PriorityStockCount, status)
+                     : readWholeFile(run, pathListPath, &status);
     StringList old;
     create(old, run.heap, 2);
     splitText(old, text, "\r\n");

@@ -2,7 +2,12 @@
 // written, each path once and no excluded path, CR LF after every line.
 #pragma once
 
+#include <cstdint>
+
 struct ScanRun;
+
+// The old path list is read this many bytes at a time while only its leading lines are needed.
+constexpr uint32_t oldListReadPiece = 64 * 1024;
 
 // Brings the kept entries of the old path list into run.output at their old line numbers.
 void mergePriorityStock(ScanRun& run);

@@ -5,21 +5,37 @@
 
 #include "scanner/core/platform.h"
 
-struct PathNode {
-    const char* text;
-    // The full hash is kept so that a chain walk compares texts only when their hashes agree;
-    // equal texts always have equal hashes, so no equal text is missed.
-    uint32_t hash;
-    PathNode* next;
+// One bucket's chain: its texts and their full hashes, oldest first. The full hash is kept so
+// that a chain walk compares texts only when their hashes agree; equal texts always have equal
+// hashes, so no equal text is missed.
+struct PathChain {
+    PathChain* nextFree;  // while the piece waits for reuse
+    uint32_t count;
+    uint32_t sizeClass;   // room for 2^sizeClass texts
 };
 
-struct PathNodeBlock {
-    PathNodeBlock* next;
+struct PathChainBlock {
+    PathChainBlock* next;
 };
 
 namespace {
 
-constexpr uint32_t nodesPerBlock = 4096;
+constexpr uint32_t firstSizeClass = 1;
+constexpr size_t chainBlockSize = 256 * 1024;
+// Chains larger than this get a heap block of their own, which grows in place when it can.
+constexpr size_t largestPieceSize = chainBlockSize / 4;
+
+size_t chainBytes(uint32_t sizeClass) {
+    return sizeof(PathChain) + (size_t(1) << sizeClass) * (sizeof(uint32_t) + sizeof(const char*));
+}
+
+bool ownsHeapBlock(uint32_t sizeClass) { return chainBytes(sizeClass) > largestPieceSize; }
+
+uint32_t* chainHashes(PathChain* chain) { return reinterpret_cast<uint32_t*>(chain + 1); }
+
+const char** chainTexts(PathChain* chain) {
+    return reinterpret_cast<const char**>(chainHashes(chain) + (size_t(1) << chain->sizeClass));
+}
 
 uint32_t hashUpperCased(const char* upper) {
     uint32_t h = 0;
@@ -27,23 +43,63 @@ uint32_t hashUpperCased(const char* upper) {
     return h;
 }
 
-PathNode* findNode(PathSet& set, const char* text, uint32_t hash) {
-    for (PathNode* node = set.buckets[hash % set.bucketCount]; node; node = node->next) {
-        if (node->hash == hash && set.heap->platform->compareNoCase(node->text, text) == 0) return node;
+bool chainHolds(PathSet& set, PathChain* chain, const char* text, uint32_t hash) {
+    if (!chain) return false;
+    const uint32_t* hashes = chainHashes(chain);
+    const char** texts = chainTexts(chain);
+    // Newest first, as a chain whose head is the latest text would be walked.
+    for (uint32_t i = chain->count; i-- > 0;) {
+        if (hashes[i] == hash && set.heap->platform->compareNoCase(texts[i], text) == 0) return true;
     }
-    return nullptr;
+    return false;
 }
 
-PathNode* newNode(PathSet& set) {
-    if (set.nodesLeft == 0) {
-        auto* block = static_cast<PathNodeBlock*>(
-            allocateZeroed(*set.heap, sizeof(PathNodeBlock) + nodesPerBlock * sizeof(PathNode)));
-        block->next = set.nodeBlocks;
-        set.nodeBlocks = block;
-        set.nodesLeft = nodesPerBlock;
+PathChain* newChain(PathSet& set, uint32_t sizeClass) {
+    size_t bytes = chainBytes(sizeClass);
+    PathChain* chain = nullptr;
+    if (ownsHeapBlock(sizeClass)) {
+        chain = static_cast<PathChain*>(allocateZeroed(*set.heap, bytes));
+    } else if (set.freeChains[sizeClass]) {
+        chain = set.freeChains[sizeClass];
+        set.freeChains[sizeClass] = chain->nextFree;
+    } else {
+        if (bytes > set.spareSize) {
+            auto* block = static_cast<PathChainBlock*>(allocateZeroed(*set.heap, sizeof(PathChainBlock) + chainBlockSize));
+            block->next = set.blocks;
+            set.blocks = block;
+            set.spare = reinterpret_cast<char*>(block + 1);
+            set.spareSize = chainBlockSize;
+        }
+        chain = reinterpret_cast<PathChain*>(set.spare);
+        set.spare += bytes;
+        set.spareSize -= bytes;
     }
-    PathNode* nodes = reinterpret_cast<PathNode*>(set.nodeBlocks + 1);
-    return &nodes[nodesPerBlock - set.nodesLeft--];
+    chain->nextFree = nullptr;
+    chain->count = 0;
+    chain->sizeClass = sizeClass;
+    return chain;
+}
+
+void retireChain(PathSet& set, PathChain* chain) {
+    if (ownsHeapBlock(chain->sizeClass)) {
+        release(*set.heap, chain);
+        return;
+    }
+    chain->nextFree = set.freeChains[chain->sizeClass];
+    set.freeChains[chain->sizeClass] = chain;
+}
+
+// A chain with room for one more text, moved to a piece twice the size when it is full.
+PathChain* roomyChain(PathSet& set, PathChain* chain) {
+    if (!chain) return newChain(set, firstSizeClass);
+    if (chain->count < (uint32_t(1) << chain->sizeClass)) return chain;
+    if (chain->sizeClass + 1 >= pathChainSizeClasses) allocateZeroed(*set.heap, SIZE_MAX);
+    PathChain* grown = newChain(set, chain->sizeClass + 1);
+    std::memcpy(chainHashes(grown), chainHashes(chain), chain->count * sizeof(uint32_t));
+    std::memcpy(chainTexts(grown), chainTexts(chain), chain->count * sizeof(const char*));
+    grown->count = chain->count;
+    retireChain(set, chain);
+    return grown;
 }
 
 }  // namespace
@@ -72,8 +128,8 @@ uint32_t pathHash(Heap& heap, const char* text, uint32_t bucketCount) {
 
 int create(PathSet& set, Heap& heap, uint32_t bucketCount) {
     set = PathSet{};
-    if (bucketCount == 0 || bucketCount > SIZE_MAX / sizeof(PathNode*)) return 0;
-    auto* buckets = static_cast<PathNode**>(tryAllocateZeroed(heap, size_t(bucketCount) * sizeof(PathNode*)));
+    if (bucketCount == 0 || bucketCount > SIZE_MAX / sizeof(PathChain*)) return 0;
+    auto* buckets = static_cast<PathChain**>(tryAllocateZeroed(heap, size_t(bucketCount) * sizeof(PathChain*)));
     if (!buckets) return 0;
     set.heap = &heap;
     set.bucketCount = bucketCount;
@@ -83,8 +139,11 @@ int create(PathSet& set, Heap& heap, uint32_t bucketCount) {
 
 void destroy(PathSet& set) {
     if (!set.heap) return;
-    for (PathNodeBlock* block = set.nodeBlocks; block;) {
-        PathNodeBlock* next = block->next;
+    for (uint32_t i = 0; i < set.bucketCount; ++i) {
+        if (set.buckets[i] && ownsHeapBlock(set.buckets[i]->sizeClass)) release(*set.heap, set.buckets[i]);
+    }
+    for (PathChainBlock* block = set.blocks; block;) {
+        PathChainBlock* next = block->next;
         release(*set.heap, block);
         block = next;
     }
@@ -93,17 +152,17 @@ void destroy(PathSet& set) {
 }
 
 bool contains(PathSet& set, const char* text) {
-    return findNode(set, text, pathHash32(*set.heap, text)) != nullptr;
+    uint32_t hash = pathHash32(*set.heap, text);
+    return chainHolds(set, set.buckets[hash % set.bucketCount], text, hash);
 }
 
 int insert(PathSet& set, const char* text) {
     uint32_t hash = pathHash32(*set.heap, text);
-    if (findNode(set, text, hash)) return 0;
-    PathNode* node = newNode(set);
-    node->text = text;
-    node->hash = hash;
-    PathNode*& head = set.buckets[hash % set.bucketCount];
-    node->next = head;
-    head = node;
+    PathChain*& bucket = set.buckets[hash % set.bucketCount];
+    if (chainHolds(set, bucket, text, hash)) return 0;
+    bucket = roomyChain(set, bucket);
+    chainHashes(bucket)[bucket->count] = hash;
+    chainTexts(bucket)[bucket->count] = text;
+    ++bucket->count;
     return 1;
 }

@@ -5,16 +5,27 @@
 
 #include "scanner/core/heap.h"
 
-struct PathNode;
-struct PathNodeBlock;
+#include <cstddef>
+
+struct PathChain;
+struct PathChainBlock;
+
+// The chain sizes that the set keeps track of: a chain holds 2 to 2^31 texts.
+constexpr uint32_t pathChainSizeClasses = 32;
 
 struct PathSet {
     uint32_t bucketCount = 0;  // fixed at creation; the set never rehashes
-    PathNode** buckets = nullptr;
+    // Each bucket's chain lies in one piece of memory, the hashes side by side, so that walking a
+    // long chain reads a few cache lines instead of chasing one pointer per text: with the
+    // default bucket count a list of a million paths has chains of a hundred.
+    PathChain** buckets = nullptr;
     Heap* heap = nullptr;
-    // Nodes come from blocks of many, not one heap block each.
-    PathNodeBlock* nodeBlocks = nullptr;
-    uint32_t nodesLeft = 0;
+    // Small chains come from large blocks. A chain that outgrows its piece moves to one twice the
+    // size and leaves the old one for the next chain that grows to that size.
+    PathChainBlock* blocks = nullptr;
+    char* spare = nullptr;
+    size_t spareSize = 0;
+    PathChain* freeChains[pathChainSizeClasses] = {};
 };
 
 // The hash of a text under the platform's upper-casing: h = h * 137 + b over the upper-cased

@@ -71,7 +71,20 @@ public:
     int pathExists(const char* path) override { return PathFileExistsA(path) ? 1 : 0; }
     int matchSpec(const char* text, const char* pattern) override { return PathMatchSpecA(text, pattern) ? 1 : 0; }
     int compareNoCase(const char* a, const char* b) override { return lstrcmpiA(a, b); }
-    void upperCase(char* text) override { CharUpperA(text); }
+    void upperCase(char* text) override {
+        // CharUpperA goes through UTF-16 and back, which costs more than a microsecond on a
+        // path, and every path of the list is hashed. Every ANSI code page maps the bytes below
+        // 0x80 to ASCII and nothing else, and of those only a to z have upper-case forms, so a
+        // text of such bytes alone, as nearly every path is, needs no round trip. A text with
+        // any other byte goes to CharUpperA whole; the part already done comes out the same.
+        for (char* next = text; *next; ++next) {
+            if (static_cast<unsigned char>(*next) >= 0x80) {
+                CharUpperA(text);
+                return;
+            }
+            if (*next >= 'a' && *next <= 'z') *next = char(*next - 'a' + 'A');
+        }
+    }
     int isLeadByte(unsigned char byte) override { return IsDBCSLeadByte(byte) ? 1 : 0; }
 
     FileToken openForReading(const char* path) override {

@@ -4,8 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "scanner/core/path_list.h"
 
 #include "tests/core/run_fixture.h"
 
@@ -266,5 +269,156 @@ TEST_F(PathListTest, AnOldListThatCannotBeReadIsNotReplaced) {
     EXPECT_EQ(pathList(), "C:\\t\\X\r\n");
     EXPECT_THAT(platform.filesBelow("C:\\app\\data"), ElementsAre("C:\\app\\data\\path"));
 }
+
+// The old list is read in pieces, and with rules from the rule file only as far as the priority
+// stock reaches. Whatever the pieces, the kept lines must be those that splitting the whole file
+// at CR LF would give.
+struct PieceCase {
+    const char* name;
+    std::string oldList;
+    uint32_t priorityStockCount;
+};
+
+void PrintTo(const PieceCase& row, std::ostream* out) { *out << row.name; }
+
+// Old lines of paths that exist, laid out so that chosen bytes fall where a case wants them.
+class OldListText {
+public:
+    // A line of the given length in bytes, then its separator.
+    OldListText& line(size_t length, const std::string& separator = "\r\n") {
+        std::string path = "C:\\o\\" + std::to_string(next_++) + "_";
+        path.resize(length < path.size() ? path.size() : length, 'p');
+        text_ += path + separator;
+        return *this;
+    }
+    // Lines up to offset, the last of them as long as it takes for its separator to begin there.
+    OldListText& lineEndingAt(size_t offset, const std::string& separator = "\r\n") {
+        while (offset - text_.size() > 800) line(400);
+        return line(offset - text_.size(), separator);
+    }
+    OldListText& raw(const std::string& bytes) {
+        text_ += bytes;
+        return *this;
+    }
+    OldListText& linesUpTo(size_t offset) {
+        while (text_.size() + 402 < offset) line(400);
+        return *this;
+    }
+    std::string text() const { return text_; }
+    // The non-empty lines so far, as splitting at CR LF gives them.
+    uint32_t lineCount() const { return uint32_t(splitAtCrLf(text_).size()); }
+
+    static Lines splitAtCrLf(const std::string& text) {
+        Lines lines;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            if (end > start) lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        return lines;
+    }
+
+private:
+    std::string text_;
+    int next_ = 0;
+};
+
+constexpr size_t piece = oldListReadPiece;
+
+PieceCase pieceCase(const char* name, const OldListText& lines, uint32_t count) {
+    return PieceCase{name, lines.text(), count};
+}
+
+std::vector<PieceCase> pieceCases() {
+    std::vector<PieceCase> cases;
+    OldListText a;
+    a.lineEndingAt(piece - 2);
+    cases.push_back(pieceCase("WantedLineEndsWithThePiece", OldListText(a).linesUpTo(2 * piece), a.lineCount()));
+    OldListText b;
+    b.lineEndingAt(piece - 1);
+    cases.push_back(pieceCase("WantedLineEndsAcrossPieces", OldListText(b).linesUpTo(2 * piece), b.lineCount()));
+    cases.push_back(pieceCase("LineEndAcrossPiecesBeforeTheWantedOne", OldListText(b).linesUpTo(2 * piece),
+                              b.lineCount() + 3));
+    OldListText c;
+    c.lineEndingAt(piece - 1, "\rx").line(30).linesUpTo(2 * piece);
+    cases.push_back(pieceCase("CrWithoutLfAtThePieceEnd", c, c.lineCount() - 1));
+    OldListText d;
+    d.lineEndingAt(piece - 2, "\r\r\n").linesUpTo(2 * piece);
+    cases.push_back(pieceCase("CrCrLfAtThePieceEnd", d, 1000));
+    OldListText e;
+    e.lineEndingAt(piece - 1).raw("\r\n\r\n").line(40).raw("\r\n").linesUpTo(2 * piece);
+    cases.push_back(pieceCase("EmptyLinesAcrossPieces", e, OldListText(e).lineCount()));
+    OldListText f;
+    f.line(40).line(40).raw(std::string(1, '\0')).line(40).linesUpTo(2 * piece);
+    cases.push_back(pieceCase("ZeroByteInTheFirstPiece", f, 1000));
+    OldListText g;
+    g.linesUpTo(piece + 100).raw(std::string("C:\\o\\cut") + '\0' + "off\r\n").linesUpTo(2 * piece);
+    cases.push_back(pieceCase("ZeroByteInALaterPiece", g, 100000));
+    OldListText h;
+    h.linesUpTo(3 * piece + 7).raw("C:\\o\\last");
+    cases.push_back(pieceCase("FewerLinesThanWanted", h, 1000000));
+    cases.push_back(pieceCase("NoLineWanted", h, 0));
+    return cases;
+}
+
+class OldListPieceTest : public ::testing::TestWithParam<PieceCase>, public RunOnMemory {};
+
+TEST_P(OldListPieceTest, KeepsTheLinesThatTheWholeFileGives) {
+    const PieceCase& row = GetParam();
+    // Every line of the file exists, those behind a zero byte too: none may be kept by mistake.
+    for (const std::string& line : OldListText::splitAtCrLf(row.oldList)) {
+        size_t zero = line.find('\0');
+        if (zero > 0) platform.addFile(line.substr(0, zero));
+        if (zero != std::string::npos && zero + 1 < line.size()) platform.addFile(line.substr(zero + 1));
+    }
+    rules("");
+    settings("ProgressShow=0\r\nPriorityStockCount=" + std::to_string(row.priorityStockCount) + "\r\n");
+    oldPathList(row.oldList);
+    EXPECT_EQ(runToEnd(), 0);
+    Lines all = OldListText::splitAtCrLf(row.oldList.substr(0, row.oldList.find('\0')));
+    std::string expected;
+    for (size_t i = 0; i < all.size() && i < row.priorityStockCount; ++i) expected += all[i] + "\r\n";
+    EXPECT_EQ(pathList(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, OldListPieceTest, ::testing::ValuesIn(pieceCases()),
+                         [](const ::testing::TestParamInfo<PieceCase>& row) { return std::string(row.param.name); });
+
+// A read that fails keeps the old list when the lines it would have given could be kept, and does
+// not matter once the priority stock has all its lines.
+struct ReadFailureCase {
+    const char* name;
+    uint32_t priorityStockCount;
+    int exitCode;
+};
+
+void PrintTo(const ReadFailureCase& row, std::ostream* out) { *out << row.name; }
+
+class OldListReadFailureTest : public ::testing::TestWithParam<ReadFailureCase>, public RunOnMemory {};
+
+TEST_P(OldListReadFailureTest, KeepsTheOldListOnlyWhenItsKeptLinesAreAtStake) {
+    OldListText lines;
+    lines.linesUpTo(3 * piece);
+    for (const std::string& line : OldListText::splitAtCrLf(lines.text())) platform.addFile(line);
+    rules("");
+    settings("ProgressShow=0\r\nPriorityStockCount=" + std::to_string(GetParam().priorityStockCount) + "\r\n");
+    oldPathList(lines.text());
+    platform.failNext(Call::readBytes, 2);  // the second piece
+    EXPECT_EQ(runToEnd(), GetParam().exitCode);
+    if (GetParam().exitCode == 2) {
+        EXPECT_EQ(pathList(), lines.text());
+    } else {
+        EXPECT_EQ(pathList(), OldListText::splitAtCrLf(lines.text())[0] + "\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadFailures, OldListReadFailureTest,
+                         ::testing::Values(ReadFailureCase{"KeptLinesInTheFailedPiece", 100000, 2},
+                                           ReadFailureCase{"KeptLinesAllInTheFirstPiece", 1, 0}),
+                         [](const ::testing::TestParamInfo<ReadFailureCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 }  // namespace
