@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t firstSizeClass = 1;
 constexpr size_t chainBlockSize = 256 * 1024;
-// Chains larger than this get a heap block of their own, which grows in place when it can.
+// Chains larger than this get a heap block of their own.
 constexpr size_t largestPieceSize = chainBlockSize / 4;
 
 size_t chainBytes(uint32_t sizeClass) {
