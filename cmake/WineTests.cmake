@@ -37,8 +37,21 @@ function(add_wine_test)
     endif()
     list(POP_FRONT arg_COMMAND target)
     if(CMAKE_CROSSCOMPILING)
-        add_test(NAME ${arg_NAME}
-            COMMAND ${WINE_RUN} ${WINE_PREFIX_ROOT}/${arg_PREFIX} $<TARGET_FILE:${target}> ${arg_COMMAND})
+        # CTest starts a cross-built program through its emulator: the Wine wrapper, in the
+        # prefix the program's tests use. A program whose tests use two prefixes names the
+        # wrapper itself for the second.
+        get_property(emulated TARGET ${target} PROPERTY MAVREL_WINE_PREFIX)
+        if(NOT emulated)
+            set_property(TARGET ${target} PROPERTY MAVREL_WINE_PREFIX ${arg_PREFIX})
+            set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${WINE_RUN} ${WINE_PREFIX_ROOT}/${arg_PREFIX})
+            set(emulated ${arg_PREFIX})
+        endif()
+        if(emulated STREQUAL arg_PREFIX)
+            add_test(NAME ${arg_NAME} COMMAND ${target} ${arg_COMMAND})
+        else()
+            add_test(NAME ${arg_NAME}
+                COMMAND ${WINE_RUN} ${WINE_PREFIX_ROOT}/${arg_PREFIX} $<TARGET_FILE:${target}> ${arg_COMMAND})
+        endif()
         mavrel_use_wine_prefix(${arg_NAME} ${arg_PREFIX} "${arg_EXCLUSIVE}")
     else()
         add_test(NAME ${arg_NAME} COMMAND ${target} ${arg_COMMAND})
