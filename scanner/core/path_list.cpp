@@ -48,23 +48,9 @@ struct BlockWriter {
 // status says why, when the file is missing, empty, or cannot be read as far as needed.
 char* readLeadingLines(ScanRun& run, const char* path, uint32_t wanted, ReadStatus& status) {
     Platform& platform = *run.platform;
-    status = ReadStatus::missingOrEmpty;
-    FileToken file = platform.openForReading(path);
-    if (!file) {
-        if (platform.pathExists(path)) status = ReadStatus::unreadable;
-        return nullptr;
-    }
     uint64_t size = 0;
-    if (!platform.fileSize(file, size)) {
-        status = ReadStatus::unreadable;
-        platform.closeFile(file);
-        return nullptr;
-    }
-    if (size == 0) {
-        platform.closeFile(file);
-        return nullptr;
-    }
-    if (size >= SIZE_MAX || size >= UINT32_MAX) allocateZeroed(run.heap, SIZE_MAX);
+    FileToken file = openWithContent(run, path, size, status);
+    if (!file) return nullptr;
     size_t capacity = size < oldListReadPiece ? size_t(size) : oldListReadPiece;
     char* text = static_cast<char*>(allocateZeroed(run.heap, capacity + 1));
     size_t done = 0;

@@ -87,39 +87,47 @@ void initRun(ScanRun& run, Platform& platform) {
     run.heap.context = &run;
 }
 
-char* readWholeFile(ScanRun& run, const char* path, ReadStatus* status) {
+FileToken openWithContent(ScanRun& run, const char* path, uint64_t& size, ReadStatus& status) {
     Platform& platform = *run.platform;
-    ReadStatus ignored;
-    ReadStatus& result = status ? *status : ignored;
-    result = ReadStatus::missingOrEmpty;
+    status = ReadStatus::missingOrEmpty;
+    size = 0;
     FileToken file = platform.openForReading(path);
     if (!file) {
-        if (platform.pathExists(path)) result = ReadStatus::unreadable;
+        if (platform.pathExists(path)) status = ReadStatus::unreadable;
         return nullptr;
     }
-    uint64_t size = 0;
-    char* text = nullptr;
     if (!platform.fileSize(file, size)) {
-        result = ReadStatus::unreadable;
+        status = ReadStatus::unreadable;
     } else if (size > 0) {
         // A file as large as the address space cannot be held: that is the heap running out.
         if (size >= SIZE_MAX || size >= UINT32_MAX) allocateZeroed(run.heap, SIZE_MAX);
-        text = static_cast<char*>(allocateZeroed(run.heap, size_t(size) + 1));
-        uint64_t done = 0;
-        while (done < size) {
-            uint32_t got = platform.readBytes(file, text + done, uint32_t(size - done));
-            if (got == 0) break;
-            done += got;
-        }
-        if (done == size) {
-            result = ReadStatus::text;
-        } else {
-            release(run.heap, text);
-            text = nullptr;
-            result = ReadStatus::unreadable;
-        }
+        return file;
     }
     platform.closeFile(file);
+    return nullptr;
+}
+
+char* readWholeFile(ScanRun& run, const char* path, ReadStatus* status) {
+    ReadStatus ignored;
+    ReadStatus& result = status ? *status : ignored;
+    uint64_t size = 0;
+    FileToken file = openWithContent(run, path, size, result);
+    if (!file) return nullptr;
+    Platform& platform = *run.platform;
+    char* text = static_cast<char*>(allocateZeroed(run.heap, size_t(size) + 1));
+    uint64_t done = 0;
+    while (done < size) {
+        uint32_t got = platform.readBytes(file, text + done, uint32_t(size - done));
+        if (got == 0) break;
+        done += got;
+    }
+    platform.closeFile(file);
+    if (done < size) {
+        release(run.heap, text);
+        result = ReadStatus::unreadable;
+        return nullptr;
+    }
+    result = ReadStatus::text;
     return text;
 }
 

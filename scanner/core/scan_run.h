@@ -98,6 +98,10 @@ enum class ReadStatus { text, missingOrEmpty, unreadable };
 // bytes are not converted; a zero byte in the file ends the text early.
 char* readWholeFile(ScanRun& run, const char* path, ReadStatus* status = nullptr);
 
+// Opens a file to read all of it and tells its size. No token when there is nothing to read;
+// status then says whether the file is missing or empty, or there but unreadable.
+FileToken openWithContent(ScanRun& run, const char* path, uint64_t& size, ReadStatus& status);
+
 // A box with the system's text for the last error code.
 void showSystemError(ScanRun& run);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scanner/core/platform.h"
+#include "tests/common/crlf_lines.h"
 
 // The process ended through endProcess; thrown so that a test can see the exit code.
 struct ProcessEnded {
@@ -194,5 +195,3 @@ private:
     bool failOnwards_[int(Call::count)] = {};
 };
 
-// Splits file text into its CR LF lines, for assertions on path lists.
-std::vector<std::string> crlfLines(const std::string& text);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/crlf_lines.h"
 #include "tests/support/test_files.h"
 #include "tests/support/ui_driver.h"
 
@@ -15,8 +16,6 @@ constexpr DWORD scannerTimeoutMs = 60000;
 // A folder name for the running test: its name, with the "/" of parameterised names made "-".
 std::string testFolderName();
 
-// The lines of a CR LF text, each without its CR LF; a last line without CR LF is marked.
-std::vector<std::string> crlfLines(const std::string& text);
 
 struct ScanResult {
     int finished = 0;  // the process ended within the timeout
