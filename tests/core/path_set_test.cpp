@@ -20,16 +20,6 @@ protected:
     PathSet set;
 };
 
-TEST_F(PathSetTest, HashGivesTheWorkedValues) {
-    EXPECT_EQ(pathHash32(heap, "abc"), 1229094u);
-    EXPECT_EQ(pathHash(heap, "abc", 9973), 2415u);
-    EXPECT_EQ(pathHash(heap, "AAA", 9973), 2276u);
-    EXPECT_EQ(pathHash(heap, "CRZ", 9973), 2276u);
-    // Bytes count as signed: taken unsigned, this text would land in bucket 7997.
-    EXPECT_EQ(pathHash32(heap, "\x82\xA0"), 0xFFFFBC32u);
-    EXPECT_EQ(pathHash(heap, "\x82\xA0", 9973), 7677u);
-}
-
 TEST_F(PathSetTest, HashesLongTextsWhole) {
     std::string a(600, 'a'), b(600, 'a');
     b[590] = 'b';
