@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "scanner/core/hand_off.h"
+#include "scanner/core/listing_cache.h"
 #include "scanner/core/path_list.h"
 #include "scanner/core/scan_plan.h"
 #include "scanner/core/scanners.h"
@@ -28,6 +29,7 @@ void endRunOutOfMemory(void* context) {
     if (run.temporaryFile) platform.closeFile(run.temporaryFile);
     run.temporaryFile = nullptr;
     if (run.temporaryPath[0]) platform.deleteFile(run.temporaryPath);
+    dropListingCache(run);
     restartApp(run);
     platform.showMessageBox("mavrelScan ran out of memory and stopped.\nThe path list was not changed.",
                             "mavrelScan", MessageIcon::error);
@@ -192,11 +194,19 @@ int runScanner(ScanRun& run) {
     splitText(run.ruleLines, ruleText, "\r\n");
     removeCommentLines(run.ruleLines);
 
+    openListingCache(run);
     runScanStage(run);
+    endCachedListings(run);
     handOffApp(run);
     mergePriorityStock(run);
     collectExclusions(run);
     writePathList(run);
+    // The new listing cache replaces the old one only after a complete run.
+    if (run.pathListNotWritten) {
+        dropListingCache(run);
+    } else {
+        commitListingCache(run);
+    }
     restartApp(run);
     saveSettings(run);
     return run.pathListNotWritten ? exitPathListNotWritten : exitNormal;

@@ -10,6 +10,7 @@
 #include "scanner/core/string_list.h"
 
 class ProgressSink;
+struct ListingCache;
 struct ScanRun;
 
 enum class RuleSource { RuleFile, CommandLine };
@@ -29,6 +30,10 @@ struct ScanSettings {
     int ProgressDialogPosY = 0;
     int ProgressDialogWidth = 0;
     int ProgressDialogHeight = 0;
+    // 1 keeps a cache of folder listings beside the path list. The key is written back only
+    // when the settings file has it.
+    int ScanCache = 0;
+    bool ScanCacheKeyPresent = false;
 };
 
 // Exit codes of the scanner process.
@@ -76,6 +81,8 @@ struct ScanRun {
     bool oldPathListUnreadable = false;
     // The path list could not be replaced; the run still completes, with exitPathListNotWritten.
     bool pathListNotWritten = false;
+    // The cache of folder listings while the run has one open (ScanCache 1).
+    ListingCache* listingCache = nullptr;
 };
 
 // Prepares a run over platform: the heap, and the handler that ends the process cleanly when

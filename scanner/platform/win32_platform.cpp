@@ -13,7 +13,10 @@ namespace {
 struct Win32Search {
     HANDLE handle;
     WIN32_FIND_DATAA data;
+    bool complete;  // the last step found no entry left, rather than failing
 };
+
+uint64_t steps(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
 HANDLE fileHandle(FileToken file) { return static_cast<HANDLE>(file); }
 
@@ -36,13 +39,17 @@ public:
             HeapFree(GetProcessHeap(), 0, search);
             return nullptr;
         }
+        search->complete = false;
         fillEntry(search->data, entry);
         return search;
     }
 
     int findNext(SearchToken token, FoundEntry& entry) override {
         auto* search = static_cast<Win32Search*>(token);
-        if (!FindNextFileA(search->handle, &search->data)) return 0;
+        if (!FindNextFileA(search->handle, &search->data)) {
+            search->complete = GetLastError() == ERROR_NO_MORE_FILES;
+            return 0;
+        }
         fillEntry(search->data, entry);
         return 1;
     }
@@ -51,6 +58,39 @@ public:
         auto* search = static_cast<Win32Search*>(token);
         FindClose(search->handle);
         HeapFree(GetProcessHeap(), 0, search);
+    }
+
+    int searchComplete(SearchToken token) override { return static_cast<Win32Search*>(token)->complete ? 1 : 0; }
+
+    int folderState(const char* path, FolderState& state) override {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return 0;
+        state.lastWriteTime = steps(data.ftLastWriteTime);
+        state.attributes = data.dwFileAttributes;
+        return 1;
+    }
+
+    int volumeFacts(const char* path, VolumeFacts& facts) override {
+        // The root of the volume that holds the path: a drive root, a share, or a folder where a
+        // volume is mounted.
+        char full[MAX_PATH];
+        char root[MAX_PATH];
+        DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+        if (length == 0 || length >= sizeof full || !GetVolumePathNameA(full, root, sizeof root)) return 0;
+        DWORD serial = 0;
+        char fileSystem[MAX_PATH + 1];
+        if (!GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, fileSystem, sizeof fileSystem))
+            return 0;
+        facts.serial = serial;
+        facts.remote = GetDriveTypeA(root) == DRIVE_REMOTE;
+        lstrcpynA(facts.fileSystem, fileSystem, sizeof facts.fileSystem);
+        return 1;
+    }
+
+    uint64_t systemTime() override {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        return steps(now);
     }
 
     int folderIdentity(const char* path, FolderIdentity& identity) override {

@@ -1,6 +1,7 @@
 // The progress dialog on Win32: its dialog procedure, its controls and its modal run.
 #include "scanner/ui/progress_dialog_win32.h"
 
+#include "scanner/core/listing_cache.h"
 #include "scanner/core/scan_plan.h"
 #include "scanner/core/scan_run.h"
 #include "scanner/platform/win32_platform.h"
@@ -138,7 +139,8 @@ void cancelRun(ProgressDialog& state, HWND dialog) {
     run.scanCompleted = false;
     storeWindowRect(dialog, run.settings);
     saveSettings(run);
-    // The path list and the main application are left as they are.
+    dropListingCache(run);
+    // The path list, the listing cache and the main application are left as they are.
     run.platform->endProcess(exitNormal);
 }
 

@@ -194,7 +194,8 @@ void writeCounts(const std::string& scenario, const Tally (&tallies)[int(Call::c
     }
     // What each kind of call is, as the table names it.
     static const char* const labels[] = {
-        "directory search start", "directory search step", "folder identity of a link", "existence test",
+        "directory search start", "directory search step", "folder identity of a link", "folder state",
+        "volume facts", "existence test",
         "file open for reading", "file size", "file read", "file create", "write", "flush", "replace",
         "delete", "profile read (number)", "profile read (text)", "profile write", "allocation",
         "window post", "process start"};
