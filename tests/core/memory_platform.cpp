@@ -419,6 +419,13 @@ void MemoryPlatform::failFrom(Call call, int n) {
     failOnwards_[int(call)] = true;
 }
 
+void MemoryPlatform::clearFailures() {
+    for (int kind = 0; kind < int(Call::count); ++kind) {
+        failAt_[kind] = 0;
+        failOnwards_[kind] = false;
+    }
+}
+
 bool MemoryPlatform::shouldFail(Call call) {
     int count = ++callCounts_[int(call)];
     int at = failAt_[int(call)];
