@@ -26,6 +26,16 @@ public:
         return true;
     }
 
+    bool renameEntry(const std::string& from, const std::string& to) override {
+        memory_.rename(from, to);
+        return true;
+    }
+    bool removeEntry(const std::string& path) override {
+        memory_.remove(path);
+        return true;
+    }
+    void passTime() override { memory_.advanceSeconds(1); }
+
 private:
     MemoryPlatform memory_;
     std::string root_ = "C:\\Temp\\world";

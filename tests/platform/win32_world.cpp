@@ -63,7 +63,27 @@ public:
 
     bool readFile(const std::string& path, std::string& bytes) override { return files::readFile(path, bytes) != 0; }
 
+    bool renameEntry(const std::string& from, const std::string& to) override {
+        return MoveFileA(from.c_str(), to.c_str()) != 0;
+    }
+    bool removeEntry(const std::string& path) override {
+        return DeleteFileA(path.c_str()) != 0 || RemoveDirectoryA(path.c_str()) != 0;
+    }
+    // File times come from a clock that may step only every few milliseconds; 50 ms is more
+    // than any such step.
+    void passTime() override {
+        FILETIME start, now;
+        GetSystemTimeAsFileTime(&start);
+        const uint64_t until = steps(start) + 50 * 10000;
+        do {
+            Sleep(1);
+            GetSystemTimeAsFileTime(&now);
+        } while (steps(now) < until);
+    }
+
 private:
+    static uint64_t steps(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
     std::string startFolder_;
     std::string root_;
 };
