@@ -67,6 +67,9 @@ struct ListingCache {
     char* pending;
     size_t pendingUsed;
     size_t pendingCapacity;
+    // Folders listed while the cache was open, and how many of them the cache gave.
+    uint32_t listings;
+    uint32_t reused;
 };
 
 namespace {
@@ -475,7 +478,13 @@ void openListingCache(ScanRun& run) {
 }
 
 void endCachedListings(ScanRun& run) {
-    if (run.listingCache) releaseCachedListings(run.heap, run.listingCache->old);
+    ListingCache* cache = run.listingCache;
+    if (!cache) return;
+    releaseCachedListings(run.heap, cache->old);
+    char line[160];
+    std::snprintf(line, sizeof line, "mavrelScan: the listing cache gave %u of %u folder listings.\n",
+                  unsigned(cache->reused), unsigned(cache->listings));
+    run.platform->debugOutput(line);
 }
 
 void commitListingCache(ScanRun& run) {
@@ -542,6 +551,7 @@ FolderListing::FolderListing(ScanRun& run, const ListingScope& scope, const char
     std::memcpy(path_, searchText, folderLength);
     path_[folderLength] = '\0';
     pathLength_ = folderLength;
+    ++cache->listings;
     volumeSerial_ = scope.volumeSerial;
     char statePath[textBufferSize + 1];
     statePathOf(path_, folderLength, statePath);
@@ -570,6 +580,7 @@ FolderListing::FolderListing(ScanRun& run, const ListingScope& scope, const char
                  record->attributes == state_.attributes && record->volumeSerial == scope.volumeSerial &&
                  chain_.newest < record->listedAt && record->listedAt - chain_.newest > racyListingSteps;
     if (reuse) {
+        ++cache->reused;
         cached_ = record;
         nextCached_ = record->entries;
         cachedLeft_ = record->entryCount;

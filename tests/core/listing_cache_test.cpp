@@ -87,6 +87,7 @@ TEST_F(ListingCacheTest, TheFirstRunListsEverythingAndARescanOfAnUnchangedTreeLi
     later();
     ScanResult again = scanAndCompare();
     EXPECT_EQ(again.listed, Folders{});
+    EXPECT_THAT(again.debug, HasSubstr("the listing cache gave 5 of 5 folder listings."));
     EXPECT_EQ(again.list, first.list);
     EXPECT_EQ(again.list,
               "C:\\data\\top.txt\r\nC:\\data\\a\r\nC:\\data\\a\\x.txt\r\nC:\\data\\a\\deep\r\nC:\\data\\a\\deep\\y.txt\r\n"
