@@ -101,7 +101,12 @@ public:
             {"folder removed", &TreeChanger::removeFolder},   {"subtree moved", &TreeChanger::moveFolder},
             {"file replaced by a folder", &TreeChanger::fileToFolder},
             {"letter case changed", &TreeChanger::changeCase}, {"link added", &TreeChanger::addLink},
-            {"link removed", &TreeChanger::removeLink},       {"folder put in another's place at its time", &TreeChanger::swapAtEqualTime},
+            {"link removed", &TreeChanger::removeLink},
+            // The change that a folder's own time cannot show comes often, so that every run of
+            // the test meets it.
+            {"folder put in another's place at its time", &TreeChanger::swapAtEqualTime},
+            {"folder put in another's place at its time", &TreeChanger::swapAtEqualTime},
+            {"folder put in another's place at its time", &TreeChanger::swapAtEqualTime},
         };
         for (int attempt = 0; attempt < 20; ++attempt) {
             const auto& kind = kinds[pick(kinds.size())];
