@@ -28,6 +28,8 @@ struct WalkFrame {
     FolderIdentity identity;
     // Set once the folder's listing has begun; what its subfolders' listings build on.
     const ListingChain* chain;
+    // The listing above gave this folder as a link, and the walk has checked where it leads.
+    bool enteredAsLink;
 };
 
 struct TreeWalk {
@@ -76,6 +78,12 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     std::memcpy(walk.path + length, searchSuffix, sizeof searchSuffix);
     FolderListing listing(walk.run, walk.scope, walk.path, length, frame->parent ? frame->parent->chain : nullptr);
     frame->chain = &listing.chain();
+    // A listing reused from the cache gives its folders' attributes as they were when it was
+    // taken; a folder that has become a link in place since is checked as every link is.
+    if (frame->parent && !frame->enteredAsLink && (listing.currentAttributes() & attributeReparsePoint)) {
+        walk.path[length] = '\0';
+        if (leadsBack(walk, frame->parent)) return;
+    }
     if (!listing.started()) return;
     do {
         const FoundEntry& entry = listing.entry();
@@ -98,7 +106,7 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
         // Links are followed like any folder, except back into the walk's own way down, which
         // would recurse without end.
         if ((entry.attributes & attributeReparsePoint) && leadsBack(walk, frame)) continue;
-        WalkFrame child{frame, fullLength, false, false, {}, nullptr};
+        WalkFrame child{frame, fullLength, false, false, {}, nullptr, (entry.attributes & attributeReparsePoint) != 0};
         walkFolder(walk, &child);
     } while (listing.next());
 }
@@ -183,7 +191,7 @@ void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringL
     if (folderLength > maxTextLength) return;
     TreeWalk walk{run, *run.platform, run.progress, patterns, skipDirs, listingScope(run, folder), {}};
     std::memcpy(walk.path, folder, folderLength + 1);
-    WalkFrame base{nullptr, uint32_t(folderLength), false, false, {}, nullptr};
+    WalkFrame base{nullptr, uint32_t(folderLength), false, false, {}, nullptr, false};
     walkFolder(walk, &base);
 }
 

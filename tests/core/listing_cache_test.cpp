@@ -193,6 +193,18 @@ TEST_F(ListingCacheTest, ARacyListingIsListedAgainUntilItIsOldEnough) {
     EXPECT_EQ(scanAndCompare().listed, Folders{});
 }
 
+// A folder below a reused listing that has become a link back up the walk is not entered, as
+// it would not be without the cache.
+TEST_F(ListingCacheTest, AFolderThatBecameALinkInPlaceIsCheckedLikeEveryLink) {
+    scan();
+    later();
+    world.platform.makeLinkInPlace("C:\\data\\b\\inner", "C:\\data");
+    later();
+    ScanResult rescan = scanAndCompare();
+    EXPECT_EQ(rescan.listed, Folders{"C:\\data\\b\\inner"});
+    EXPECT_EQ(rescan.list.find("inner\\"), std::string::npos);
+}
+
 TEST_F(ListingCacheTest, AFolderOnAFatVolumeIsNotStoredAtAll) {
     world.platform.setVolume('C', "FAT32", 1);
     scan();

@@ -314,6 +314,13 @@ void MemoryPlatform::addFolderLink(const std::string& path, const std::string& t
     makeChild(folder, leaf, true)->linkTarget = targetNode;
 }
 
+void MemoryPlatform::makeLinkInPlace(const std::string& path, const std::string& target) {
+    Node* node = resolve(path, false);
+    Node* targetNode = resolve(target);
+    if (!node || !node->folder || !targetNode || !targetNode->folder) throw std::logic_error("no link at " + path);
+    node->linkTarget = targetNode;
+}
+
 void MemoryPlatform::remove(const std::string& path) {
     if (Node* node = resolve(path, false)) detach(node);
 }

@@ -65,6 +65,9 @@ public:
     void addFile(const std::string& path, const std::string& content = "");
     // A folder link: listing it lists target, and its attributes carry the reparse point bit.
     void addFolderLink(const std::string& path, const std::string& target);
+    // Makes an existing folder a link to target where it stands, as setting a reparse point on
+    // a folder does: the folder that holds it keeps its time.
+    void makeLinkInPlace(const std::string& path, const std::string& target);
     void addDrive(char letter);
     void remove(const std::string& path);
     // Moves an entry, with what lies below it, to another folder or name (a change of letter case

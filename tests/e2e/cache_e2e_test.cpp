@@ -86,9 +86,10 @@ public:
         files::makeFolder(root_);
         files::makeFolder(outside_);
         files::writeFile(outside_ + "\\out.txt", "");
+        for (int i = 0; i < 30; ++i) addFolder();
+        // The rules' flat and skip folders come last and small, so that most of the tree is walked.
         files::makeFolder(root_ + "\\flat");
         files::makeFolder(root_ + "\\skip");
-        for (int i = 0; i < 30; ++i) addFolder();
         for (int i = 0; i < 120; ++i) addFile();
         for (int i = 0; i < 3; ++i) addLink();
     }
@@ -102,15 +103,19 @@ public:
             {"file replaced by a folder", &TreeChanger::fileToFolder},
             {"letter case changed", &TreeChanger::changeCase}, {"link added", &TreeChanger::addLink},
             {"link removed", &TreeChanger::removeLink},
-            // The change that a folder's own time cannot show comes often, so that every run of
-            // the test meets it.
-            {"folder put in another's place at its time", &TreeChanger::swapAtEqualTime},
-            {"folder put in another's place at its time", &TreeChanger::swapAtEqualTime},
             {"folder put in another's place at its time", &TreeChanger::swapAtEqualTime},
         };
         for (int attempt = 0; attempt < 20; ++attempt) {
             const auto& kind = kinds[pick(kinds.size())];
             if ((this->*kind.second)()) return std::string(kind.first) + ": " + last_;
+        }
+        return "nothing";
+    }
+
+    // The change that a folder's own time cannot show, which every round meets once.
+    std::string swap() {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (swapAtEqualTime()) return "folder put in another's place at its time: " + last_;
         }
         return "nothing";
     }
@@ -135,9 +140,18 @@ private:
         }
     }
 
+    // Mostly a folder that the tree scan walks: the flat scan's folder and the skip folder, with
+    // what lies below them, are picked only now and then.
     std::string someFolder() {
         TreeEntries found = entries();
-        return found.folders[pick(found.folders.size())];
+        std::vector<std::string> walked;
+        for (const std::string& folder : found.folders) {
+            if (folder != root_ + "\\flat" && folder != root_ + "\\skip" && !inside(folder, root_ + "\\flat") &&
+                !inside(folder, root_ + "\\skip"))
+                walked.push_back(folder);
+        }
+        const std::vector<std::string>& from = pick(8) == 0 ? found.folders : walked;
+        return from[pick(from.size())];
     }
 
     bool addFile() {
@@ -298,6 +312,7 @@ TEST(ListingCacheEndToEnd, ARunWithTheCacheWritesTheListOfARunWithoutItAfterRand
         // the cache it leaves must not hide them from the next round.
         const bool during = round % 4 == 3;
         if (!during) {
+            changes += changer.swap() + "\n";
             for (int i = 0, count = 1 + int(seed % 3) + round % 3; i < count; ++i) changes += changer.change() + "\n";
         }
         folder.settings(common + "ScanCache=1\r\n");
