@@ -51,17 +51,26 @@ struct CachedListings {
     size_t spareSize;
 };
 
-// The run's cache: the old file's listings and the new file being written.
+struct NewBlock {
+    NewBlock* next;
+    size_t used;
+    size_t capacity;
+};
+
+// The run's cache: the old file's listings, and the new cache's records, kept in memory while the
+// scan walks and written to a temporary file once it is over: a file made during the walk could
+// turn up in a listing of its own folder and make the list differ from a run without the cache.
 struct ListingCache {
     CachedListings* old;
     char path[textBufferSize];
     char temporaryPath[textBufferSize];
     FileToken file;
-    char* block;
-    uint32_t used;
-    uint64_t checksum;
-    uint32_t records;
     bool failed;
+    // The new records in the order their listings ended. A reused listing's record points to the
+    // old listing's entries rather than copying them.
+    NewBlock* firstNew;
+    NewBlock* lastNew;
+    uint32_t records;
     // The entries of the platform listings still open, innermost last: a folder's listing is
     // interrupted by the listings of the folders inside it, which end first.
     char* pending;
@@ -336,24 +345,32 @@ const CachedFolder* findCached(Platform& platform, const CachedListings& listing
 
 // --- Writing ------------------------------------------------------------------------------------
 
-void flushBlock(Platform& platform, ListingCache& cache) {
-    if (cache.used > 0 && !cache.failed && !platform.writeBytes(cache.file, cache.block, cache.used))
-        cache.failed = true;
-    cache.used = 0;
-}
+// Collects the file's bytes and hands them to it a block at a time, keeping their checksum.
+struct FileWriter {
+    Platform& platform;
+    FileToken file;
+    char* block;
+    uint32_t used;
+    uint64_t checksum;
+    bool failed;
 
-void put(Platform& platform, ListingCache& cache, const char* bytes, size_t size, bool counted = true) {
-    if (counted) cache.checksum = checksumOf(cache.checksum, bytes, size);
-    while (size > 0 && !cache.failed) {
-        if (cache.used == writeBlockSize) flushBlock(platform, cache);
-        size_t room = writeBlockSize - cache.used;
-        size_t part = size < room ? size : room;
-        std::memcpy(cache.block + cache.used, bytes, part);
-        cache.used += uint32_t(part);
-        bytes += part;
-        size -= part;
+    void flush() {
+        if (used > 0 && !failed && !platform.writeBytes(file, block, used)) failed = true;
+        used = 0;
     }
-}
+    void put(const char* bytes, size_t size, bool counted = true) {
+        if (counted) checksum = checksumOf(checksum, bytes, size);
+        while (size > 0 && !failed) {
+            if (used == writeBlockSize) flush();
+            size_t room = writeBlockSize - used;
+            size_t part = size < room ? size : room;
+            std::memcpy(block + used, bytes, part);
+            used += uint32_t(part);
+            bytes += part;
+            size -= part;
+        }
+    }
+};
 
 struct RecordFields {
     uint64_t lastWriteTime;
@@ -365,18 +382,44 @@ struct RecordFields {
     uint32_t entryCount;
 };
 
-void writeRecord(Platform& platform, ListingCache& cache, const char* path, uint32_t pathLength,
-                 const RecordFields& fields, const char* entries, size_t entryBytes) {
+// A new record in memory: the file's record up to its entry bytes, then a u32 that says whether
+// the entries follow (1) or a pointer to them does (0).
+constexpr size_t newRecordExtra = 4;
+
+char* newRoom(Heap& heap, ListingCache& cache, size_t size) {
+    NewBlock* last = cache.lastNew;
+    if (!last || last->capacity - last->used < size) {
+        size_t blockSize = size > storeBlockSize ? size : storeBlockSize;
+        auto* block = static_cast<NewBlock*>(tryAllocateZeroed(heap, sizeof(NewBlock) + blockSize));
+        if (!block) return nullptr;
+        block->capacity = blockSize;
+        if (last) {
+            last->next = block;
+        } else {
+            cache.firstNew = block;
+        }
+        cache.lastNew = block;
+        last = block;
+    }
+    char* room = reinterpret_cast<char*>(last + 1) + last->used;
+    last->used += size;
+    return room;
+}
+
+// Keeps a record for the new file; entries are copied when inlineEntries, else pointed to.
+void keepRecord(Heap& heap, ListingCache& cache, const char* path, uint32_t pathLength, const RecordFields& fields,
+                const char* entries, size_t entryBytes, bool inlineEntries) {
     if (cache.failed) return;
-    if (entryBytes > UINT32_MAX) {
+    size_t size = 4 + size_t(pathLength) + recordFixedSize - 4 + newRecordExtra + (inlineEntries ? entryBytes : sizeof entries);
+    char* at = entryBytes > UINT32_MAX ? nullptr : newRoom(heap, cache, size);
+    if (!at) {
+        // Without room the new cache cannot be whole; the run goes on without it.
         cache.failed = true;
         return;
     }
-    char length[4];
-    put32(length, pathLength);
-    put(platform, cache, length, 4);
-    put(platform, cache, path, pathLength);
-    char fixed[recordFixedSize];
+    put32(at, pathLength);
+    std::memcpy(at + 4, path, pathLength);
+    char* fixed = at + pathLength;  // so that fixed + 4 is the first byte after the path
     put64(fixed + 4, fields.lastWriteTime);
     put64(fixed + 12, fields.listedAt);
     put32(fixed + 20, fields.attributes);
@@ -386,15 +429,57 @@ void writeRecord(Platform& platform, ListingCache& cache, const char* path, uint
     put64(fixed + 36, fields.identityKnown ? fields.identity.index : 0);
     put32(fixed + 44, fields.entryCount);
     put32(fixed + 48, uint32_t(entryBytes));
-    put(platform, cache, fixed + 4, recordFixedSize - 4);
-    put(platform, cache, entries, entryBytes);
+    char* tail = fixed + recordFixedSize;
+    put32(tail, inlineEntries ? 1 : 0);
+    if (inlineEntries) {
+        std::memcpy(tail + newRecordExtra, entries, entryBytes);
+    } else {
+        std::memcpy(tail + newRecordExtra, &entries, sizeof entries);
+    }
     ++cache.records;
 }
 
+// Writes the kept records to the file in the file's format; answers whether all went out.
+bool writeRecords(Platform& platform, ListingCache& cache, char* block) {
+    FileWriter writer{platform, cache.file, block, 0, checksumStart, false};
+    char header[headerSize] = {};
+    std::memcpy(header, headerMagic, sizeof headerMagic);
+    put32(header + 8, formatVersion);
+    writer.put(header, headerSize);
+    for (NewBlock* b = cache.firstNew; b && !writer.failed; b = b->next) {
+        const char* at = reinterpret_cast<const char*>(b + 1);
+        const char* end = at + b->used;
+        while (at < end) {
+            uint32_t pathLength = get32(at);
+            const char* fixed = at + pathLength;
+            uint32_t entryBytes = get32(fixed + 48);
+            const char* tail = fixed + recordFixedSize;
+            bool inlineEntries = get32(tail) == 1;
+            const char* entries = tail + newRecordExtra;
+            if (!inlineEntries) std::memcpy(&entries, tail + newRecordExtra, sizeof entries);
+            writer.put(at, 4 + size_t(pathLength) + recordFixedSize - 4);
+            writer.put(entries, entryBytes);
+            at = tail + newRecordExtra + (inlineEntries ? entryBytes : sizeof entries);
+        }
+    }
+    char trailer[trailerSize] = {};
+    std::memcpy(trailer, trailerMagic, sizeof trailerMagic);
+    put32(trailer + 8, cache.records);
+    put64(trailer + 16, writer.checksum);
+    writer.put(trailer, trailerSize, false);
+    writer.flush();
+    return !writer.failed && platform.flushFile(cache.file);
+}
+
 void releaseNew(Heap& heap, ListingCache& cache) {
-    if (cache.block) release(heap, cache.block);
+    for (NewBlock* block = cache.firstNew; block;) {
+        NewBlock* next = block->next;
+        release(heap, block);
+        block = next;
+    }
+    cache.firstNew = nullptr;
+    cache.lastNew = nullptr;
     if (cache.pending) release(heap, cache.pending);
-    cache.block = nullptr;
     cache.pending = nullptr;
 }
 
@@ -462,53 +547,45 @@ void openListingCache(ScanRun& run) {
     run.listingCache = cache;
     CacheLoad load = loadCachedListings(platform, run.heap, cache->path, cache->old);
     if (load != CacheLoad::loaded) debugLine(run, loadText(load));
-
-    cache->checksum = checksumStart;
-    cache->block = static_cast<char*>(tryAllocateZeroed(run.heap, writeBlockSize));
-    cache->file = cache->block ? platform.createTemporaryBeside(cache->path, cache->temporaryPath) : nullptr;
-    if (!cache->file) {
-        cache->temporaryPath[0] = '\0';
-        cache->failed = true;
-        return;
-    }
-    char header[headerSize] = {};
-    std::memcpy(header, headerMagic, sizeof headerMagic);
-    put32(header + 8, formatVersion);
-    put(platform, *cache, header, headerSize);
 }
 
 void endCachedListings(ScanRun& run) {
     ListingCache* cache = run.listingCache;
     if (!cache) return;
-    releaseCachedListings(run.heap, cache->old);
+    Platform& platform = *run.platform;
     char line[160];
     std::snprintf(line, sizeof line, "mavrelScan: the listing cache gave %u of %u folder listings.\n",
                   unsigned(cache->reused), unsigned(cache->listings));
-    run.platform->debugOutput(line);
+    platform.debugOutput(line);
+    // The new file is written now, while the old listings that its reused records point to are
+    // still there; it replaces the old file only once the run is complete.
+    char* block = cache->failed ? nullptr : static_cast<char*>(tryAllocateZeroed(run.heap, writeBlockSize));
+    if (block) cache->file = platform.createTemporaryBeside(cache->path, cache->temporaryPath);
+    if (cache->file) {
+        bool written = writeRecords(platform, *cache, block);
+        platform.closeFile(cache->file);
+        cache->file = nullptr;
+        if (!written) {
+            platform.deleteFile(cache->temporaryPath);
+            cache->temporaryPath[0] = '\0';
+        }
+    } else {
+        cache->temporaryPath[0] = '\0';
+    }
+    if (block) release(run.heap, block);
+    if (!cache->temporaryPath[0]) cache->failed = true;
+    releaseNew(run.heap, *cache);
+    releaseCachedListings(run.heap, cache->old);
 }
 
 void commitListingCache(ScanRun& run) {
     ListingCache* cache = run.listingCache;
     if (!cache) return;
-    Platform& platform = *run.platform;
-    if (cache->file && !cache->failed) {
-        uint64_t checksum = cache->checksum;
-        char trailer[trailerSize] = {};
-        std::memcpy(trailer, trailerMagic, sizeof trailerMagic);
-        put32(trailer + 8, cache->records);
-        put64(trailer + 16, checksum);
-        put(platform, *cache, trailer, trailerSize, false);
-        flushBlock(platform, *cache);
-        bool complete = !cache->failed && platform.flushFile(cache->file);
-        platform.closeFile(cache->file);
-        cache->file = nullptr;
-        if (complete && platform.replaceFile(cache->temporaryPath, cache->path)) {
-            cache->temporaryPath[0] = '\0';
-        } else {
-            cache->failed = true;
-        }
+    if (!cache->failed && run.platform->replaceFile(cache->temporaryPath, cache->path)) {
+        cache->temporaryPath[0] = '\0';
+    } else {
+        debugLine(run, "could not be written; the one before stays.");
     }
-    if (cache->failed) debugLine(run, "could not be written; the one before stays.");
     dropListingCache(run);
 }
 
@@ -587,7 +664,7 @@ FolderListing::FolderListing(ScanRun& run, const ListingScope& scope, const char
         RecordFields fields{record->lastWriteTime, record->listedAt, record->attributes, record->volumeSerial,
                             record->identityKnown || identityKnown_,
                             identityKnown_ ? identity_ : record->identity, record->entryCount};
-        writeRecord(platform_, *cache, path_, pathLength_, fields, record->entries, record->entryBytes);
+        keepRecord(run_.heap, *cache, path_, pathLength_, fields, record->entries, record->entryBytes, false);
         started_ = next();
         return;
     }
@@ -671,7 +748,7 @@ FolderListing::~FolderListing() {
             size_t bytes = cache->pendingUsed - pendingStart_;
             RecordFields fields{state_.lastWriteTime, listedAt_, state_.attributes, volumeSerial_, identityKnown_,
                                 identity_, storedCount_};
-            writeRecord(platform_, *cache, path_, pathLength_, fields, cache->pending + pendingStart_, bytes);
+            keepRecord(run_.heap, *cache, path_, pathLength_, fields, cache->pending + pendingStart_, bytes, true);
         }
         platform_.findClose(search_);
     }

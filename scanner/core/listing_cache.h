@@ -39,10 +39,11 @@ void releaseCachedListings(Heap& heap, CachedListings*& listings);
 // dropped on every other end. All three are harmless when the cache is off.
 //
 // openListingCache reads the old file (ignored as a whole, with a line on the debug output,
-// when it is missing, cut short, of another version or unreadable) and starts the new one in
-// a temporary file beside the path list.
+// when it is missing, cut short, of another version or unreadable); the scan then keeps the new
+// records in memory.
 void openListingCache(ScanRun& run);
-// Frees the old listings once the scan is over; the new file stays for the commit.
+// Once the scan is over: writes the new records to a temporary file beside the path list and
+// frees every listing. The temporary file waits for the commit.
 void endCachedListings(ScanRun& run);
 // Puts the new file in the old one's place. Trouble leaves the old file and says so on the
 // debug output; it never changes the run's outcome.

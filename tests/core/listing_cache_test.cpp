@@ -205,6 +205,16 @@ TEST_F(ListingCacheTest, AFolderThatBecameALinkInPlaceIsCheckedLikeEveryLink) {
     EXPECT_EQ(rescan.list.find("inner\\"), std::string::npos);
 }
 
+// The new cache is kept in memory while the scan walks: a file made during the walk would turn up
+// in a scan of its own folder.
+TEST_F(ListingCacheTest, AScanOfTheListsOwnFolderFindsNoFileOfTheCacheBeingMade) {
+    world.rules(".\\,*\r\n");
+    scan();
+    later();
+    ScanResult rescan = scanAndCompare();
+    EXPECT_EQ(rescan.list.find(".tmp"), std::string::npos) << rescan.list;
+}
+
 TEST_F(ListingCacheTest, AFolderOnAFatVolumeIsNotStoredAtAll) {
     world.platform.setVolume('C', "FAT32", 1);
     scan();

@@ -86,7 +86,7 @@ public:
         files::makeFolder(root_);
         files::makeFolder(outside_);
         files::writeFile(outside_ + "\\out.txt", "");
-        for (int i = 0; i < 30; ++i) addFolder();
+        for (int i = 0; i < 60; ++i) addFolder();
         // The rules' flat and skip folders come last and small, so that most of the tree is walked.
         files::makeFolder(root_ + "\\flat");
         files::makeFolder(root_ + "\\skip");
@@ -311,9 +311,11 @@ TEST(ListingCacheEndToEnd, ARunWithTheCacheWritesTheListOfARunWithoutItAfterRand
         // Changes while the cached run lists: that run's own list may or may not hold them, but
         // the cache it leaves must not hide them from the next round.
         const bool during = round % 4 == 3;
+        // Few changes a round, so that the folders above most others stay unchanged and the cache
+        // has listings to give; every change relists what lies below the folder it touched.
         if (!during) {
-            changes += changer.swap() + "\n";
-            for (int i = 0, count = 1 + int(seed % 3) + round % 3; i < count; ++i) changes += changer.change() + "\n";
+            if (round % 2 == 0) changes += changer.swap() + "\n";
+            for (int i = 0, count = 1 + (int(seed) + round) % 2; i < count; ++i) changes += changer.change() + "\n";
         }
         folder.settings(common + "ScanCache=1\r\n");
         ScanResult cached;
