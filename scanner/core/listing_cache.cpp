@@ -336,7 +336,10 @@ const CachedFolder* findCached(Platform& platform, const CachedListings& listing
     uint32_t hash = pathHash(platform, path, length);
     for (uint32_t link = listings.buckets[hash & listings.bucketMask]; link;) {
         const CachedFolder& folder = listings.folders[link - 1];
-        if (folder.hash == hash && folder.pathLength == length && platform.compareNoCase(folder.path, path) == 0)
+        // The walk nearly always spells a folder as it did before; the platform's comparison,
+        // which costs a conversion, is asked only when the bytes differ.
+        if (folder.hash == hash && folder.pathLength == length &&
+            (std::memcmp(folder.path, path, length) == 0 || platform.compareNoCase(folder.path, path) == 0))
             return &folder;
         link = folder.nextInBucket;
     }
@@ -689,7 +692,9 @@ void FolderListing::store(const FoundEntry& entry) {
     }
     size_t nameLength = std::strlen(entry.name);
     size_t needed = 4 + nameLength + 1;
-    if (nameLength == 0 || nameLength > maxTextLength) {
+    // A folder that holds a link is not stored either: under Wine a link's entry takes its
+    // attributes from what it leads to, which can change without this folder's time changing.
+    if (nameLength == 0 || nameLength > maxTextLength || (entry.attributes & attributeReparsePoint)) {
         // Such a name cannot be stored as it was seen; the folder is simply not stored.
         storing_ = false;
         cache->pendingUsed = pendingStart_;

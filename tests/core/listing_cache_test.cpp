@@ -138,8 +138,9 @@ const TrustCase trustCases[] = {
     {"ExFatIsAlwaysListed", [](MemoryPlatform& p) { p.setVolume('C', "exFAT", 0xC0DE00u + 'C'); }, everyFolder},
     {"ANetworkDriveIsAlwaysListed", [](MemoryPlatform& p) { p.setVolume('C', "NTFS", 0xC0DE00u + 'C', true); },
      everyFolder},
+    // The folder that holds the link is listed too: under Wine a link's entry follows its target.
     {"AFolderLinkIsListedOnEveryRunWithWhatLiesBelowIt", [](MemoryPlatform&) {},
-     {"C:\\data\\b\\link", "C:\\data\\b\\link\\inner"}, true,
+     {"C:\\data\\b", "C:\\data\\b\\link", "C:\\data\\b\\link\\inner"}, true,
      [](MemoryPlatform& p) { p.addFolderLink("C:\\data\\b\\link", "C:\\spare"); }},
     {"AFolderLinkAdded", [](MemoryPlatform& p) { p.addFolderLink("C:\\data\\b\\link", "C:\\spare"); },
      {"C:\\data\\b", "C:\\data\\b\\inner", "C:\\data\\b\\link", "C:\\data\\b\\link\\inner"}},

@@ -337,7 +337,12 @@ TEST(ListingCacheEndToEnd, ARunWithTheCacheWritesTheListOfARunWithoutItAfterRand
         ASSERT_TRUE(plain.finished);
         ASSERT_EQ(plain.exitCode, 0u);
         if (during) continue;
-        ASSERT_EQ(withCache, folder.pathList()) << "the run with the cache wrote another list";
+        if (withCache != folder.pathList()) {
+            // Both lists stay in the folder for a look.
+            folder.write("data\\path-with-cache", withCache);
+            FAIL() << "the run with the cache wrote another list (data\\path-with-cache) than the run without it "
+                      "(data\\path)";
+        }
     }
     // The rounds must have used the cache, or they proved nothing about it.
     EXPECT_GT(reused, 0u);
