@@ -8,7 +8,8 @@
 #   bench/cache.sh           200 thousand entries (5 rounds) and 2 million (3 rounds)
 #   bench/cache.sh --smoke   tiny trees, one round each, to prove that it runs
 #
-# CACHE_ROUNDS and CACHE_LARGE_ROUNDS override the rounds. Every run's list is compared with the
+# CACHE_ROUNDS and CACHE_LARGE_ROUNDS override the rounds, CACHE_SIZES the trees ("200000" for
+# the smaller one alone; peak memory is then measured on it). Every run's list is compared with the
 # run without the cache; timings are never judged here.
 set -eu
 cd "$(dirname "$0")/.."
@@ -31,7 +32,7 @@ if [ "$smoke" = 1 ]; then
     sizes="2000 5000" rounds_small=1 rounds_large=1 memory_trials=1
 else
     results=$out/results/cache-$(date +%Y%m%d-%H%M%S)
-    sizes="200000 2000000" rounds_small=${CACHE_ROUNDS:-5} rounds_large=${CACHE_LARGE_ROUNDS:-3} memory_trials=3
+    sizes=${CACHE_SIZES:-200000 2000000} rounds_small=${CACHE_ROUNDS:-5} rounds_large=${CACHE_LARGE_ROUNDS:-3} memory_trials=3
 fi
 rm -rf "$results"
 mkdir -p "$results" "$out/trees" "$out/runs"
@@ -88,7 +89,7 @@ for size in $sizes; do
     plain=$(make_run cache-plain-$size "$tree")
     cached=$(make_run cache-on-$size "$tree" ScanCache=1)
     rounds=$rounds_small
-    [ "$size" = "$(echo $sizes | cut -d' ' -f2)" ] && rounds=$rounds_large
+    [ "$size" = 2000000 ] && rounds=$rounds_large
     find "$tree" -type d > "$results/folders-$size.txt"
     folders=$(wc -l < "$results/folders-$size.txt")
     changed=$((folders / 100))
@@ -121,7 +122,7 @@ for size in $sizes; do
 done
 
 # Peak memory of the largest tree: a run without the cache and a rescan with it, in turns.
-size=$(echo $sizes | cut -d' ' -f2)
+size=$(echo $sizes | tr ' ' '\n' | tail -1)
 plain=$out/runs/cache-plain-$size
 cached=$out/runs/cache-on-$size
 : > "$results/memory-plain.txt"
