@@ -77,6 +77,12 @@ public:
         char root[MAX_PATH];
         DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
         if (length == 0 || length >= sizeof full || !GetVolumePathNameA(full, root, sizeof root)) return 0;
+        // Asking the volume costs more than a millisecond under Wine, and every scan spec asks;
+        // the last volume's answer is kept.
+        if (lastVolumeKnown_ && lstrcmpiA(root, lastVolumeRoot_) == 0) {
+            facts = lastVolume_;
+            return 1;
+        }
         DWORD serial = 0;
         char fileSystem[MAX_PATH + 1];
         if (!GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, fileSystem, sizeof fileSystem))
@@ -84,6 +90,9 @@ public:
         facts.serial = serial;
         facts.remote = GetDriveTypeA(root) == DRIVE_REMOTE;
         lstrcpynA(facts.fileSystem, fileSystem, sizeof facts.fileSystem);
+        lstrcpynA(lastVolumeRoot_, root, sizeof lastVolumeRoot_);
+        lastVolume_ = facts;
+        lastVolumeKnown_ = true;
         return 1;
     }
 
@@ -276,6 +285,11 @@ public:
     void sleep(uint32_t milliseconds) override { Sleep(milliseconds); }
     uint32_t tickCount() override { return GetTickCount(); }
     [[noreturn]] void endProcess(int exitCode) override { ExitProcess(UINT(exitCode)); }
+
+private:
+    bool lastVolumeKnown_ = false;
+    char lastVolumeRoot_[MAX_PATH] = {};
+    VolumeFacts lastVolume_;
 };
 
 }  // namespace
