@@ -97,7 +97,7 @@ TEST(Win32Text, TwoByteCharactersFoldAlikeInEveryTextRule) {
 TEST(Win32Process, ProgramFolderHoldsTheRunningProgram) {
     Platform& platform = win32Platform();
     char folder[textBufferSize];
-    ASSERT_EQ(platform.programFolder(folder), 1);
+    ASSERT_EQ(platform.programFolder(folder), FolderResult::found);
     std::string path = folder;
     ASSERT_FALSE(path.empty());
     EXPECT_NE(path.back(), '\\');

@@ -1,0 +1,43 @@
+// The fixture of names that the ANSI code page cannot hold, entry by entry, as
+// make_foreign_names.sh makes it on the Unix side and the in-memory world lays it out.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct ForeignName {
+    const char* realPath;  // below the fixture, in UTF-8, components joined by "\"
+    bool folder;
+    // Its exact code page 932 bytes, or none when the code page cannot hold the name.
+    const char* ansiName;
+};
+
+// Best fit turns "café.txt" into "cafe.txt" and "Björk" into "Bjork", which exist as well;
+// Korean and emoji become "?"; "¥" becomes the separator "\". The inner files of both folders
+// have one name, so that only where a path leads tells them apart.
+inline constexpr ForeignName foreignNames[] = {
+    {"caf\u00E9.txt", false, nullptr},
+    {"cafe.txt", false, "cafe.txt"},
+    {"\uD55C\uAD6D\uC5B4.txt", false, nullptr},
+    {"\U0001F600.txt", false, nullptr},
+    {"\u65E5\u672C\u8A9E.txt", false, "\x93\xFA\x96\x7B\x8C\xEA.txt"},
+    {"\u8868\u793A.txt", false, "\x95\x5C\x8E\xA6.txt"},  // a second byte 0x5C
+    {"a\u00A5b.txt", false, nullptr},
+    {"plain.txt", false, "plain.txt"},
+    {"Bj\u00F6rk", true, nullptr},
+    {"Bj\u00F6rk\\inner.txt", false, "inner.txt"},
+    {"Bjork", true, "Bjork"},
+    {"Bjork\\inner.txt", false, "inner.txt"},
+    {"..\u00A5x", true, nullptr},
+    {"..\u00A5x\\inner.txt", false, "inner.txt"},
+    {"crowd", true, "crowd"},
+};
+
+// The folder "crowd" holds this many Korean names, whose short names collide under Wine.
+constexpr int crowdSize = 20000;
+
+inline std::string crowdName(int i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%05d", i);
+    return std::string("\uD55C\uAD6D\uC5B4 ") + number + ".txt";
+}
