@@ -200,26 +200,6 @@ bool holdsWildcardOrSeparator(Platform& platform, const std::string& name) {
     return false;
 }
 
-std::string upperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    return text;
-}
-
-std::string parentOf(const std::string& realPath) {
-    size_t slash = realPath.rfind('\\');
-    return slash == std::string::npos ? "" : realPath.substr(0, slash);
-}
-
-// The table's spelling of an entry that the code page can hold; none for the others.
-const char* ansiNameOf(const std::string& realPath) {
-    for (const ForeignName& entry : foreignNames) {
-        if (realPath == entry.realPath) return entry.ansiName;
-    }
-    return nullptr;
-}
-
 // Each folder's entries are listed by their names when the code page holds them, by their short
 // names when those are their own, and left out otherwise. The test walks as the scanner does,
 // into folders by the names they were listed by, and checks every listed path against the real
@@ -239,27 +219,8 @@ TEST_P(PlatformContract, ForeignNamesAreListedOnlyByPathsThatLeadBackToTheirEntr
     ASSERT_EQ(real.size(), std::size(foreignNames) + size_t(crowdSize));
     ASSERT_EQ(byIdentity.size(), real.size());
 
-    // A name the code page lacks is left out when its short name is missing or not its own.
-    std::map<std::string, int> nameCounts;
-    for (const RealEntry& entry : real) {
-        const char* ansiName = ansiNameOf(entry.path);
-        std::string longName = ansiName ? upperAscii(ansiName) : "";
-        std::string shortName = upperAscii(entry.shortName);
-        if (!longName.empty()) ++nameCounts[parentOf(entry.path) + "|" + longName];
-        if (!shortName.empty() && shortName != longName) ++nameCounts[parentOf(entry.path) + "|" + shortName];
-    }
-    std::set<std::string> expected;
-    size_t leftOut = 0;
-    for (const RealEntry& entry : real) {
-        bool kept = ansiNameOf(entry.path) ||
-                    (!entry.shortName.empty() &&
-                     nameCounts[parentOf(entry.path) + "|" + upperAscii(entry.shortName)] == 1);
-        if (kept) {
-            expected.insert(entry.path);
-        } else {
-            ++leftOut;
-        }
-    }
+    const std::set<std::string> expected = entriesToList(real);
+    const size_t leftOut = real.size() - expected.size();
     // The fixture holds collisions, or it proves nothing about them.
     EXPECT_GT(leftOut, 0u);
 

@@ -3,7 +3,12 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "tests/common/real_entry.h"
 
 struct ForeignName {
     const char* realPath;  // below the fixture, in UTF-8, components joined by "\"
@@ -40,4 +45,44 @@ inline std::string crowdName(int i) {
     char number[8];
     std::snprintf(number, sizeof number, "%05d", i);
     return std::string("\uD55C\uAD6D\uC5B4 ") + number + ".txt";
+}
+
+// The table's spelling of an entry that the code page can hold; none for the others.
+inline const char* ansiNameOf(const std::string& realPath) {
+    for (const ForeignName& entry : foreignNames) {
+        if (realPath == entry.realPath) return entry.ansiName;
+    }
+    return nullptr;
+}
+
+inline std::string upperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    return text;
+}
+
+inline std::string parentOf(const std::string& realPath) {
+    size_t slash = realPath.rfind('\\');
+    return slash == std::string::npos ? "" : realPath.substr(0, slash);
+}
+
+// The real paths of the entries that a listing gives: those the code page holds, and those whose
+// short name no other entry of their folder has as its long or short name. The rest are left out.
+inline std::set<std::string> entriesToList(const std::vector<RealEntry>& real) {
+    std::map<std::string, int> nameCounts;
+    for (const RealEntry& entry : real) {
+        const char* ansiName = ansiNameOf(entry.path);
+        std::string longName = ansiName ? upperAscii(ansiName) : "";
+        std::string shortName = upperAscii(entry.shortName);
+        if (!longName.empty()) ++nameCounts[parentOf(entry.path) + "|" + longName];
+        if (!shortName.empty() && shortName != longName) ++nameCounts[parentOf(entry.path) + "|" + shortName];
+    }
+    std::set<std::string> listed;
+    for (const RealEntry& entry : real) {
+        if (ansiNameOf(entry.path) ||
+            (!entry.shortName.empty() && nameCounts[parentOf(entry.path) + "|" + upperAscii(entry.shortName)] == 1))
+            listed.insert(entry.path);
+    }
+    return listed;
 }
