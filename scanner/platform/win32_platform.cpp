@@ -27,12 +27,12 @@ bool sameEntry(HANDLE a, HANDLE b) {
 }
 
 // Opens a file or folder for its attributes only, links followed (no FILE_FLAG_OPEN_REPARSE_POINT).
-HANDLE openFolderW(const wchar_t* path) {
+HANDLE openForAttributesW(const wchar_t* path) {
     return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-HANDLE openFolderA(const char* path) {
+HANDLE openForAttributesA(const char* path) {
     return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -53,7 +53,7 @@ public:
 
     int folderIdentity(const char* path, FolderIdentity& identity) override {
         // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows links to the folder they lead to.
-        HANDLE folder = openFolderA(path);
+        HANDLE folder = openForAttributesA(path);
         if (folder == INVALID_HANDLE_VALUE) return 0;
         BY_HANDLE_FILE_INFORMATION info;
         BOOL ok = GetFileInformationByHandle(folder, &info);
@@ -249,7 +249,7 @@ public:
         wchar_t shortPath[4 * MAX_PATH];
         DWORD shortLength = GetShortPathNameW(wide, shortPath, sizeof shortPath / sizeof shortPath[0]);
         if (shortLength == 0 || shortLength >= sizeof shortPath / sizeof shortPath[0] ||
-            !exactAnsi(shortPath, exact, sizeof exact) || !sameEntry(openFolderA(exact), openFolderW(wide)))
+            !exactAnsi(shortPath, exact, sizeof exact) || !sameEntry(openForAttributesA(exact), openForAttributesW(wide)))
             return FolderResult::notInCodePage;
         return copyFolder(exact, folder);
     }
