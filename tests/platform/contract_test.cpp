@@ -110,6 +110,10 @@ TEST_P(PlatformContract, SearchWorksInAFolderWhoseNameEndsInTheByte5C) {
 
 TEST_P(PlatformContract, SearchCannotStartOnAMissingFolderOrAFile) {
     world->makeFile(at("f.txt"), "x");
+    // The lead byte 0x81 with a blank is no character of code page 932; converted leniently it
+    // would become the middle dot U+30FB (bytes 0x81 0x45), and the search would list this folder.
+    world->makeFolder(at("\x81\x45x"));
+    world->makeFile(at("\x81\x45x\\in.txt"), "");
     const struct {
         const char* row;
         std::string searchText;
@@ -117,6 +121,7 @@ TEST_P(PlatformContract, SearchCannotStartOnAMissingFolderOrAFile) {
         {"missing folder", at("nothing\\*.*")},
         {"below a missing folder", at("nothing\\deeper\\*.*")},
         {"a file", at("f.txt\\*.*")},
+        {"a folder text that is no text of the code page", at("\x81 x\\*.*")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
