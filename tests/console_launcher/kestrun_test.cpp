@@ -1,5 +1,6 @@
 // kestrun.exe end to end under Wine: the console it opens, the folder the command runs in, the
-// usage box, the refusal of commands too long to run unchanged, and decoy interpreters it must
+// usage box, the refusal of commands too long to run unchanged, folders whose names the ANSI code
+// page cannot hold, and decoy interpreters it must
 // never start.
 #include <gtest/gtest.h>
 
@@ -226,9 +227,11 @@ TEST_P(KestrunForeignFolderTest, RunsTheBatchFileInItsOwnFolder) {
     });
     EXPECT_EQ(GetFileAttributesW((lookAlike + L"\\here.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW((files::wide(startFolder) + L"\\here.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-    // %CD% reaches the file in the console's code page; its folder is what tells.
-    ASSERT_GE(written.size(), 4u);
-    EXPECT_EQ(written.front(), '[');
+    // The console writes %CD% in the ANSI code page, best fit and all, so its text alone cannot
+    // tell "Música" from "Musica": that the file lies in the folder itself does.
+    char bestFit[2 * MAX_PATH] = "";
+    WideCharToMultiByte(CP_ACP, 0, folder.c_str(), -1, bestFit, sizeof bestFit, nullptr, nullptr);
+    EXPECT_EQ(written, "[" + std::string(bestFit) + "]\r\n");
     EXPECT_EQ(foldersWhereADecoyRan(), std::vector<std::string>());
 }
 
