@@ -1,7 +1,6 @@
 // kestrun.exe end to end under Wine: the console it opens, the folder the command runs in, the
 // usage box, the refusal of commands too long to run unchanged, folders whose names the ANSI code
-// page cannot hold, and decoy interpreters it must
-// never start.
+// page cannot hold, and decoy interpreters it must never start.
 #include <gtest/gtest.h>
 
 #include <ostream>
