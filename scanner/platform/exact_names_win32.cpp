@@ -97,25 +97,30 @@ public:
         if (search == INVALID_HANDLE_VALUE) return false;
         bool ok = true;
         do {
-            wchar_t longName[MAX_PATH], shortName[14];
-            if (!upper(data.cFileName, longName, MAX_PATH) || !add(longName)) ok = false;
-            if (data.cAlternateFileName[0] && upper(data.cAlternateFileName, shortName, 14) &&
-                std::wcscmp(shortName, longName) != 0 && !add(shortName))
+            // Only names no longer than a short name can be one: the others need no room.
+            wchar_t longName[shortNameSize], shortName[shortNameSize];
+            bool shortLong = upper(data.cFileName, longName, shortNameSize);
+            if (shortLong && !add(longName)) ok = false;
+            if (data.cAlternateFileName[0] && upper(data.cAlternateFileName, shortName, shortNameSize) &&
+                !(shortLong && std::wcscmp(shortName, longName) == 0) && !add(shortName))
                 ok = false;
         } while (ok && FindNextFileW(search, &data));
         FindClose(search);
         return ok;
     }
 
-    // How many entries have the name, as long or short name.
-    uint32_t count(const wchar_t* name) const {
-        wchar_t key[MAX_PATH];
-        if (!slots_ || !upper(name, key, MAX_PATH)) return 0;
+    // How many entries have the short name, as long or short name.
+    uint32_t count(const wchar_t* shortName) const {
+        wchar_t key[shortNameSize];
+        if (!slots_ || !upper(shortName, key, shortNameSize)) return 0;
         const Slot* slot = find(key, hash(key));
         return slot->offset ? slot->count : 0;
     }
 
 private:
+    // A short name has at most eight characters, a dot and three more, and its zero.
+    static constexpr uint32_t shortNameSize = 13;
+
     struct Slot {
         uint32_t hash;
         uint32_t offset;  // of the name in text_, plus 1; 0 for a free slot

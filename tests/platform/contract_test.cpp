@@ -283,13 +283,19 @@ TEST_P(PlatformContract, ForeignNamesAreListedOnlyByPathsThatLeadBackToTheirEntr
     EXPECT_EQ(extra, std::vector<std::string>());
 
     // One line for every entry left out, naming its folder.
-    size_t lines = 0;
-    for (const std::string& line : world->debugLines()) {
-        if (line.find("left out") == std::string::npos) continue;
-        ++lines;
-        EXPECT_NE(line.find(folder + "\\crowd"), std::string::npos) << line;
+    std::map<std::string, int> leftOutIn, linesFor;
+    for (const RealEntry& entry : real) {
+        if (!expected.count(entry.path)) ++leftOutIn[parentOf(entry.path)];
     }
-    EXPECT_EQ(lines, leftOut);
+    const std::string opening = "an entry of " + folder, closing = " was left out";
+    for (const std::string& line : world->debugLines()) {
+        size_t start = line.find(opening), end = line.find(closing);
+        if (start == std::string::npos || end == std::string::npos) continue;
+        std::string named = line.substr(start + opening.size(), end - start - opening.size());
+        ++linesFor[named.empty() ? "" : named.substr(1)];
+    }
+    EXPECT_EQ(linesFor, leftOutIn);
+    EXPECT_EQ(leftOutIn[""], 1) << "the emoji's file, whose short name is another file's name";
 }
 
 // Paths and the current directory.

@@ -15,6 +15,8 @@ struct ForeignName {
     bool folder;
     // Its exact code page 932 bytes, or none when the code page cannot hold the name.
     const char* ansiName;
+    // The short name the in-memory world gives it, where a test depends on it; Wine makes its own.
+    const char* memoryShortName = nullptr;
 };
 
 // Best fit turns "café.txt" into "cafe.txt" and "Björk" into "Bjork", which exist as well;
@@ -24,7 +26,10 @@ inline constexpr ForeignName foreignNames[] = {
     {"caf\u00E9.txt", false, nullptr},
     {"cafe.txt", false, "cafe.txt"},
     {"\uD55C\uAD6D\uC5B4.txt", false, nullptr},
-    {"\U0001F600.txt", false, nullptr},
+    // Wine's short name of the emoji's file is the long name of another file, which that short
+    // name therefore opens: the emoji's file has no short name of its own.
+    {"\U0001F600.txt", false, nullptr, "__~~~Y1E.TXT"},
+    {"__~~~Y1E.TXT", false, "__~~~Y1E.TXT"},
     {"\u65E5\u672C\u8A9E.txt", false, "\x93\xFA\x96\x7B\x8C\xEA.txt"},
     {"\u8868\u793A.txt", false, "\x95\x5C\x8E\xA6.txt"},  // a second byte 0x5C
     {"a\u00A5b.txt", false, nullptr},

@@ -44,6 +44,7 @@ public:
             }
             char shortName[16];
             std::snprintf(shortName, sizeof shortName, entry.folder ? "S%d~1" : "S%d~1.TXT", ++number);
+            if (entry.memoryShortName) std::snprintf(shortName, sizeof shortName, "%s", entry.memoryShortName);
             if (!entry.ansiName) {
                 memory_.addForeignEntry(parent, name, shortName, entry.folder);
             } else {
