@@ -79,8 +79,8 @@ int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
 
 namespace {
 
-// How often each name occurs among the long and short names of one folder's entries, letter
-// case aside: an open-addressing table of upper-cased names, so that a folder of n entries costs
+// How often each short name occurs among the long and short names of one folder's entries,
+// letter case aside: an open-addressing table of upper-cased names, so that a folder of n entries costs
 // about n insertions and one look-up per short name, never n for each.
 class NameCounts {
 public:
@@ -89,7 +89,8 @@ public:
         if (text_) HeapFree(GetProcessHeap(), 0, text_);
     }
 
-    // Every long and short name of the entries of the folder searched by folderPattern.
+    // Counts the short names of the entries of the folder that folderPattern searches, and their
+    // long names as far as they are short enough to equal a short name.
     bool collect(const wchar_t* folderPattern) {
         WIN32_FIND_DATAW data;
         HANDLE search = FindFirstFileExW(folderPattern, FindExInfoStandard, &data, FindExSearchNameMatch, nullptr,
@@ -99,10 +100,10 @@ public:
         do {
             // Only names no longer than a short name can be one: the others need no room.
             wchar_t longName[shortNameSize], shortName[shortNameSize];
-            bool shortLong = upper(data.cFileName, longName, shortNameSize);
-            if (shortLong && !add(longName)) ok = false;
+            bool longFits = upper(data.cFileName, longName, shortNameSize);
+            if (longFits && !add(longName)) ok = false;
             if (data.cAlternateFileName[0] && upper(data.cAlternateFileName, shortName, shortNameSize) &&
-                !(shortLong && std::wcscmp(shortName, longName) == 0) && !add(shortName))
+                !(longFits && std::wcscmp(shortName, longName) == 0) && !add(shortName))
                 ok = false;
         } while (ok && FindNextFileW(search, &data));
         FindClose(search);
