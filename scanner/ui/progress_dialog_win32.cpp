@@ -137,7 +137,7 @@ void cancelRun(ProgressDialog& state, HWND dialog) {
     ScanRun& run = state.run;
     run.scanCompleted = false;
     storeWindowRect(dialog, run.settings);
-    saveSettings(run);
+    saveSettings(run, ProgressMaxLearnt::no);
     // The path list and the main application are left as they are.
     run.platform->endProcess(exitNormal);
 }

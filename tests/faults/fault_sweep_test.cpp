@@ -60,8 +60,8 @@ std::string completeList(RunOnMemory& fixture) {
         const char* entry = run.output.items[i];
         if (!seen.insert(upper(fixture.platform, entry)).second) continue;
         bool excluded = false;
-        for (uint32_t j = 0; j < run.exclusions.count && !excluded; ++j)
-            excluded = fixture.platform.matchSpec(entry, run.exclusions.items[j]) != 0;
+        for (uint32_t j = 0; j < run.plan.exclusions.count && !excluded; ++j)
+            excluded = fixture.platform.matchSpec(entry, run.plan.exclusions.items[j]) != 0;
         if (!excluded) bytes += std::string(entry) + "\r\n";
     }
     return bytes;
