@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "scanner/core/file_text.h"
@@ -71,19 +72,35 @@ void createPathSet(ScanRun& run) {
     if (!create(run.pathSet, run.heap, defaultHashSize)) heapExhausted(run.heap);
 }
 
-void runScanStage(ScanRun& run) {
+void keepDialogRect(ScanSettings& settings, const DialogRect& rect) {
+    settings.ProgressDialogPosX = rect.x;
+    settings.ProgressDialogPosY = rect.y;
+    settings.ProgressDialogWidth = rect.width;
+    settings.ProgressDialogHeight = rect.height;
+}
+
+// The scan with the progress display the settings choose. Answers whether the scan learnt
+// ProgressMax: only a scan completed in the dialog does, and its count is then the new value.
+ProgressMaxLearnt runScanStage(ScanRun& run) {
     int show = run.settings.ProgressShow;
     if (show == 2) {
+        DialogReport report;
+        if (run.displays.runScanInDialog) report = run.displays.runScanInDialog(run);
+        if (report.outcome == DialogOutcome::completed) {
+            keepDialogRect(run.settings, report.rect);
+            run.settings.ProgressMax = report.tickCount;
+            return ProgressMaxLearnt::yes;
+        }
         // A dialog that cannot be shown must not cost the user the scan: without it the path list
         // would be rewritten from the kept old entries alone.
-        if (run.displays.runScanInDialog && run.displays.runScanInDialog(run)) return;
         run.progress = nullptr;
         runScan(run);
-        return;
+        return ProgressMaxLearnt::no;
     }
     run.progress = (show != 0 && run.displays.titleProgress) ? run.displays.titleProgress(run) : nullptr;
     runScan(run);
     run.progress = nullptr;
+    return ProgressMaxLearnt::no;
 }
 
 }  // namespace
@@ -137,12 +154,7 @@ int runScanner(ScanRun& run) {
     removeCommentLines(run.ruleLines);
     buildScanPlan(run, run.plan);
 
-    runScanStage(run);
-    ProgressMaxLearnt progressMax = ProgressMaxLearnt::no;
-    if (run.scanCompleted) {
-        run.settings.ProgressMax = run.tickCount;
-        progressMax = ProgressMaxLearnt::yes;
-    }
+    ProgressMaxLearnt progressMax = runScanStage(run);
     handOffApp(run);
     OldPathList old = mergePriorityStock(platform, run.heap, run.settings.PathFilePath, run.ruleSource,
                                          run.settings.PriorityStockCount, run.output);
@@ -153,4 +165,13 @@ int runScanner(ScanRun& run) {
     restartApp(run);
     saveSettings(run, progressMax);
     return written == PathListWrite::written ? exitNormal : exitPathListNotWritten;
+}
+
+void endCancelledRun(ScanRun& run, const DialogReport& report) {
+    run.progress = nullptr;
+    keepDialogRect(run.settings, report.rect);
+    saveSettings(run, ProgressMaxLearnt::no);
+    run.platform->endProcess(exitNormal);
+    // A platform whose end returns leaves no run to go back to.
+    std::abort();
 }

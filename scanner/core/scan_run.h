@@ -25,11 +25,35 @@ enum ExitCode : int {
     exitTextTooLong = 4,          // the program folder or a text setting is too long to use
 };
 
+// How the progress dialog ended.
+enum class DialogOutcome {
+    completed,  // the scan ran to its end in the dialog
+    cancelled,  // the user pressed CANCEL while the scan ran
+    notShown,   // the dialog could not be shown, or ended before its scan began: nothing was scanned
+};
+
+// The dialog's outer rectangle on the screen when it ended.
+struct DialogRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What the progress dialog tells the run: how it ended, where it was left and how many matches
+// its scan counted. The user interface reports; the run decides what is saved and when it ends.
+struct DialogReport {
+    DialogOutcome outcome = DialogOutcome::notShown;
+    DialogRect rect;
+    int32_t tickCount = 0;
+};
+
 // The progress displays, supplied by the program entry so that the core does not depend on the
-// user interface. runScanInDialog runs the scan inside the progress dialog and answers 0 when the
-// dialog could not be shown; titleProgress gives the sink for the main application's title bar.
+// user interface. runScanInDialog runs the scan inside the progress dialog and reports how it
+// ended (a cancelled dialog reports through endCancelledRun and never returns); titleProgress
+// gives the sink for the main application's title bar.
 struct ProgressDisplays {
-    int (*runScanInDialog)(ScanRun& run) = nullptr;
+    DialogReport (*runScanInDialog)(ScanRun& run) = nullptr;
     ProgressSink* (*titleProgress)(ScanRun& run) = nullptr;
 };
 
@@ -46,9 +70,6 @@ struct ScanRun {
     PathSet pathSet;
     StringList output;
     bool appWasRunning = false;
-    int32_t tickCount = 0;
-    bool scanCompleted = false;
-    WindowToken dialogWindow = 0;
 
     // The sink the scanners report to while a scan runs; none when progress is off.
     ProgressSink* progress = nullptr;
@@ -64,3 +85,8 @@ void initRun(ScanRun& run, Platform& platform);
 // The whole run, from the program folder and the settings through the scan, the hand-off to the
 // main application and the new path list to the saved settings; answers the process exit code.
 int runScanner(ScanRun& run);
+
+// CANCEL in the progress dialog, reported while the scan runs: saves the settings with the
+// dialog's rectangle (ProgressMax is not learnt) and ends the process with exitNormal at once.
+// The path list and the main application are left as they are.
+[[noreturn]] void endCancelledRun(ScanRun& run, const DialogReport& report);

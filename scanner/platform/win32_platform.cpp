@@ -244,8 +244,3 @@ Platform& win32Platform() {
     static Win32Platform platform;
     return platform;
 }
-
-void prepareCommonControls() {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
-}

@@ -51,12 +51,16 @@ public:
 class DialogProgress final : public ProgressSink {
 public:
     DialogProgress(ScanRun& run, ProgressControls& controls);
+    // The dialog window whose messages the pump takes; 0, any message of the thread, until then.
+    void attach(WindowToken dialog) { window_ = dialog; }
     // The bar's range (the low 16 bits of ProgressMax) and step (ProgressUpdatePer).
     void prepareBar();
     void tick(const char* path) override;
     void pump() override;
     // Paints what is still behind; the scan has ended.
     void finish();
+    // The ticks counted so far, wrapped to 32 bits.
+    int32_t ticks() const { return ticks_; }
 
 private:
     void paintWhenDue();
@@ -64,6 +68,8 @@ private:
     ScanRun& run_;
     ProgressControls& controls_;
     MessagePump pump_;
+    WindowToken window_ = 0;
+    int32_t ticks_ = 0;
     uint32_t lastPaint_ = 0;
 };
 
@@ -73,10 +79,13 @@ public:
     explicit TitleProgress(ScanRun& run);
     void tick(const char* path) override;
     void pump() override;
+    // The ticks counted so far, wrapped to 32 bits.
+    int32_t ticks() const { return ticks_; }
 
 private:
     ScanRun& run_;
     MessagePump pump_;
+    int32_t ticks_ = 0;
 };
 
 // The title-bar sink of a run, on the run's heap; it lives until the process ends.

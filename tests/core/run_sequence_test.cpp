@@ -189,6 +189,69 @@ TEST_F(RunSequenceTest, AProgramFolderTooLongForItsFilesIsRefused) {
     EXPECT_EQ(platform.windowLookups, 0);
 }
 
+// The progress dialog as the run sees it: a display that scans and reports how it ended.
+struct ScriptedDialog {
+    static DialogReport report;
+    static int shown;
+    static DialogReport run(ScanRun& scanRun) {
+        ++shown;
+        if (report.outcome == DialogOutcome::notShown) return report;
+        runScan(scanRun);
+        if (report.outcome == DialogOutcome::cancelled) endCancelledRun(scanRun, report);
+        return report;
+    }
+};
+DialogReport ScriptedDialog::report;
+int ScriptedDialog::shown = 0;
+
+class DialogReportTest : public RunSequenceTest {
+protected:
+    void SetUp() override {
+        ScriptedDialog::shown = 0;
+        run->displays.runScanInDialog = ScriptedDialog::run;
+        rules("+new\r\n");
+        settings("ProgressMax=5\r\n");
+        oldPathList("old\r\n");
+        platform.addFile("C:\\app\\old");
+        platform.openMainWindow();
+    }
+};
+
+TEST_F(DialogReportTest, ACompletedDialogGivesItsRectangleAndItsCountToTheSavedSettings) {
+    ScriptedDialog::report = DialogReport{DialogOutcome::completed, DialogRect{11, 22, 333, 44}, 7};
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(ScriptedDialog::shown, 1);
+    EXPECT_THAT(pathListLines(), ElementsAre("old", "new"));
+    EXPECT_EQ(saved("ProgressMax"), "7");
+    EXPECT_EQ(saved("ProgressDialogPosX"), "11");
+    EXPECT_EQ(saved("ProgressDialogPosY"), "22");
+    EXPECT_EQ(saved("ProgressDialogWidth"), "333");
+    EXPECT_EQ(saved("ProgressDialogHeight"), "44");
+    EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe"));
+}
+
+TEST_F(DialogReportTest, ADialogThatWasNotShownLeavesTheScanToRunWithoutADisplay) {
+    ScriptedDialog::report = DialogReport{DialogOutcome::notShown, DialogRect{11, 22, 333, 44}, 7};
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_THAT(pathListLines(), ElementsAre("old", "new"));
+    EXPECT_EQ(saved("ProgressMax"), "5");
+    EXPECT_EQ(saved("ProgressDialogPosX"), "400");
+    EXPECT_EQ(saved("ProgressDialogWidth"), "346");
+}
+
+TEST_F(DialogReportTest, ACancelledDialogSavesItsRectangleAndEndsTheRunLeavingListAndApplication) {
+    ScriptedDialog::report = DialogReport{DialogOutcome::cancelled, DialogRect{-5, 6, 300, 92}, 7};
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(pathList(), "old\r\n");
+    EXPECT_THAT(platform.postedMessages, ::testing::IsEmpty());
+    EXPECT_THAT(platform.startedPrograms, ::testing::IsEmpty());
+    EXPECT_EQ(saved("ProgressMax"), "5");
+    EXPECT_EQ(saved("ProgressDialogPosX"), "-5");
+    EXPECT_EQ(saved("ProgressDialogPosY"), "6");
+    EXPECT_EQ(saved("ProgressDialogWidth"), "300");
+    EXPECT_EQ(saved("HashSize"), "9973");
+}
+
 TEST_F(RunSequenceTest, OutOfMemoryEndsTheRunWithThreeAndKeepsTheOldList) {
     rules("C:\\tree,*\r\n");
     settings("ProgressShow=0\r\n");

@@ -101,7 +101,7 @@ TEST_P(ShownTicksTest, EveryUpdatePerthTickShowsItsCountAndPath) {
         }
     }
 
-    EXPECT_EQ(run->tickCount, row.ticks);
+    EXPECT_EQ(row.sink == SinkKind::dialog ? dialog.ticks() : title.ticks(), row.ticks);
     const Lines& shown = row.sink == SinkKind::dialog ? controls.statusHistory : platform.titleHistory;
     EXPECT_EQ(shown, row.shown);
     if (row.sink == SinkKind::title) {
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SinkTest, TitleTicksWithoutMainApplicationCountAndShowNothing) {
     TitleProgress title(*run);
     for (int i = 0; i < 20; ++i) title.tick("C:\\tree\\a.txt");
-    EXPECT_EQ(run->tickCount, 20);
+    EXPECT_EQ(title.ticks(), 20);
     EXPECT_THAT(platform.titleHistory, IsEmpty());
     EXPECT_EQ(platform.windowLookups, 2);
 }
@@ -227,11 +227,15 @@ TEST_F(TitleRunTest, ATitleModeRunShowsEveryEighthMatchInTheMainWindowTitle) {
     for (int i = 1; i <= 20; ++i) platform.addFile("C:\\tree\\f" + std::to_string(100 + i) + ".txt");
     rules("C:\\tree,*.txt\r\n");
     platform.openMainWindow();
-    run->displays.titleProgress = titleProgress;
+    // The sink the run made, kept to read its count after the run.
+    static ProgressSink* made;
+    made = nullptr;
+    run->displays.titleProgress = [](ScanRun& scanRun) { return made = titleProgress(scanRun); };
 
     EXPECT_EQ(runToEnd(), 0);
     EXPECT_THAT(platform.titleHistory, ElementsAre("8 C:\\tree\\f108.txt", "16 C:\\tree\\f116.txt"));
-    EXPECT_EQ(run->tickCount, 20);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<TitleProgress*>(made)->ticks(), 20);
     EXPECT_EQ(saved("ProgressMax"), "(absent)");
 }
 
