@@ -2,13 +2,14 @@
 // console command, decided by the platform's own path functions.
 #pragma once
 
-// Texts of the launcher hold at most 519 characters; their buffers hold 520 bytes.
-constexpr int maxTextLength = 519;
-constexpr int textBufferSize = 520;
+#include <cstdint>
 
-// The console command is "cmd.exe /k " followed by the argument text, so at most this much of
-// an argument text fits into it.
-constexpr int maxArgumentTextLength = maxTextLength - 11;
+#include "common/text_limits.h"
+
+// The console command is this followed by the argument text, so at most maxArgumentTextLength
+// characters of an argument text fit into it.
+constexpr char consolePrefix[] = "cmd.exe /k ";
+constexpr uint32_t maxArgumentTextLength = maxTextLength - (sizeof consolePrefix - 1);
 
 enum class PlanResult {
     ready,

@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Texts of the data model hold at most 519 characters; their buffers hold 520 bytes.
-constexpr uint32_t maxTextLength = 519;
-constexpr uint32_t textBufferSize = 520;
+#include "common/text_limits.h"
 
 // Attribute bits of a directory entry, with the values the file system gives them.
 constexpr uint32_t attributeDirectory = 0x10;

@@ -14,11 +14,6 @@ namespace {
 
 constexpr const char* ruleFilePath = ".\\ScanRule.ini";
 
-// "ScanRule.ini が見つかりませんでした" in code page 932, spelt as bytes so that the encoding
-// of this source file cannot change it.
-constexpr const char* missingRuleFileMessage =
-    "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
-
 // The heap ran out. Nothing half-done may stay behind: the new path list is dropped before it
 // replaces the old one, and a main application that the hand-off closed is started again.
 void endRunOutOfMemory(void* context) {
@@ -56,9 +51,12 @@ void showSystemError(ScanRun& run) {
 }
 
 int refuseLongFolder(ScanRun& run) {
-    run.platform->showMessageBox("The folder of mavrelScan.exe is too long for its files (at most 519 "
-                                 "characters).\nNothing was scanned and the path list was not changed.",
-                                 "mavrelScan", MessageIcon::error);
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "The folder of mavrelScan.exe is too long for its files (at most %u characters).\n"
+                  "Nothing was scanned and the path list was not changed.",
+                  unsigned(maxTextLength));
+    run.platform->showMessageBox(message, "mavrelScan", MessageIcon::error);
     return exitTextTooLong;
 }
 

@@ -16,6 +16,11 @@
 class ProgressSink;
 struct ScanRun;
 
+// The box a run without "ScanRule.ini" shows, with no caption: "ScanRule.ini が見つかりませんでした"
+// in code page 932, spelt as bytes so that the encoding of a source file cannot change it.
+constexpr const char missingRuleFileMessage[] =
+    "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+
 // Exit codes of the scanner process.
 enum ExitCode : int {
     exitNormal = 0,               // a complete run, a missing "ScanRule.ini", or CANCEL

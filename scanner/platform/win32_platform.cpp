@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "common/windows_header.h"
 #include "scanner/core/platform.h"
-#include "scanner/platform/windows_header.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The progress dialog on Win32: its dialog procedure, its controls and its modal run.
 #include "scanner/ui/progress_dialog_win32.h"
 
+#include "common/windows_header.h"
 #include "scanner/core/scan_plan.h"
 #include "scanner/core/scan_run.h"
-#include "scanner/platform/windows_header.h"
 #include "scanner/ui/progress_sinks.h"
 #include "scanner/ui/resources/progress_dialog_ids.h"
 

@@ -30,7 +30,7 @@ TEST_F(HandOffTest, AMainApplicationThatClosesAtOnceIsAwaitedOneSecondMoreAndRes
     platform.openMainWindow(0);
     EXPECT_EQ(runToEnd(), 0);
     EXPECT_TRUE(run->appWasRunning);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
+    EXPECT_THAT(platform.postedMessages, ElementsAre(WM_CLOSE_FOR_SCAN));
     EXPECT_THAT(platform.sleeps, ElementsAre(1000u));
     EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe -restarted"));
 }
@@ -38,7 +38,7 @@ TEST_F(HandOffTest, AMainApplicationThatClosesAtOnceIsAwaitedOneSecondMoreAndRes
 TEST_F(HandOffTest, ASlowMainApplicationIsLookedForOnceASecondUntilItIsGone) {
     platform.openMainWindow(3);
     EXPECT_EQ(runToEnd(), 0);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
+    EXPECT_THAT(platform.postedMessages, ElementsAre(WM_CLOSE_FOR_SCAN));
     EXPECT_THAT(platform.sleeps, ElementsAre(1000u, 1000u, 1000u, 1000u));
     EXPECT_FALSE(platform.mainWindowOpen());
     EXPECT_EQ(platform.startedPrograms.size(), 1u);
@@ -48,7 +48,7 @@ TEST_F(HandOffTest, ACloseRequestThatCouldNotBePostedIsPostedAgainAtTheNextLook)
     platform.openMainWindow(0);
     platform.failNext(Call::postMessage, 1);
     EXPECT_EQ(runToEnd(), 0);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
+    EXPECT_THAT(platform.postedMessages, ElementsAre(WM_CLOSE_FOR_SCAN));
     EXPECT_FALSE(platform.mainWindowOpen());
     EXPECT_THAT(platform.sleeps, ElementsAre(1000u, 1000u));
     EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe -restarted"));
@@ -58,7 +58,7 @@ TEST_F(HandOffTest, AfterOnePostHasGoneThroughNothingMoreIsPosted) {
     platform.openMainWindow(3);
     EXPECT_EQ(runToEnd(), 0);
     EXPECT_EQ(platform.calls(Call::postMessage), 1);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
+    EXPECT_THAT(platform.postedMessages, ElementsAre(WM_CLOSE_FOR_SCAN));
 }
 
 TEST_F(HandOffTest, TheListIsReplacedWhileTheMainApplicationIsClosedAndSettingsSavedLast) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "scanner/core/hand_off.h"
+
 struct MemoryPlatform::Node {
     std::string name;
     bool folder = false;
@@ -31,7 +33,6 @@ struct MemoryPlatform::OpenFile {
 namespace {
 
 constexpr WindowToken mainWindowToken = 0x1234;
-constexpr uint32_t closeForScan = 0x8004;
 // A hand-off that waits this long in a test is waiting for a window that will never close.
 constexpr size_t endlessWaitSleeps = 100000;
 
@@ -140,12 +141,13 @@ std::vector<ProfileLine> parseProfile(const std::string& content) {
 
 const char* callName(Call call) {
     static const char* const names[] = {
-        "findFirst", "findNext", "folderIdentity", "pathExists", "openForReading", "fileSize",
-        "readBytes", "createTemporary", "writeBytes", "flushFile", "replaceFile", "deleteFile",
-        "profileInt", "profileText", "writeProfileText", "allocate", "postMessage", "startProgram"};
+#define MEMORY_PLATFORM_CALL_NAME(name) #name,
+        MEMORY_PLATFORM_FAILING_CALLS(MEMORY_PLATFORM_CALL_NAME)
+#undef MEMORY_PLATFORM_CALL_NAME
+    };
+    static_assert(sizeof names / sizeof names[0] == size_t(Call::count), "one name per call");
     return names[int(call)];
 }
-
 
 MemoryPlatform::MemoryPlatform() {
     addDrive('C');
@@ -729,7 +731,7 @@ void MemoryPlatform::release(void* block) {
 
 WindowToken MemoryPlatform::findWindow(const char* windowClass) {
     ++windowLookups;
-    if (std::strcmp(windowClass, "mavrelMainWindow") != 0 || !windowOpen_) return 0;
+    if (std::strcmp(windowClass, mainWindowClass) != 0 || !windowOpen_) return 0;
     if (closeRequested_ && closeAfterLooks_ >= 0) {
         if (closeAfterLooks_ == 0) {
             windowOpen_ = false;
@@ -744,7 +746,7 @@ int MemoryPlatform::postMessage(WindowToken window, uint32_t message) {
     if (shouldFail(Call::postMessage)) return 0;
     if (window != mainWindowToken || !windowOpen_) return 0;
     postedMessages.push_back(message);
-    if (message == closeForScan) closeRequested_ = true;
+    if (message == WM_CLOSE_FOR_SCAN) closeRequested_ = true;
     if (onPostMessage) onPostMessage();
     return 1;
 }

@@ -20,27 +20,33 @@ struct ProcessEnded {
     int exitCode;
 };
 
-// The calls a test can make fail. Failure means what the real platform answers when it cannot
-// do the work: no search, no entry, no file, 0, or the default value.
+// The calls a test can make fail, listed once: the enum and the names the sweep and the
+// reliability table print come from this list. Failure means what the real platform answers when
+// it cannot do the work: no search, no entry, no file, 0, or the default value.
+#define MEMORY_PLATFORM_FAILING_CALLS(X) \
+    X(findFirst)                         \
+    X(findNext)                          \
+    X(folderIdentity)                    \
+    X(pathExists)                        \
+    X(openForReading)                    \
+    X(fileSize)                          \
+    X(readBytes)                         \
+    X(createTemporary)                   \
+    X(writeBytes)                        \
+    X(flushFile)                         \
+    X(replaceFile)                       \
+    X(deleteFile)                        \
+    X(profileInt)                        \
+    X(profileText)                       \
+    X(writeProfileText)                  \
+    X(allocate)                          \
+    X(postMessage)                       \
+    X(startProgram)
+
 enum class Call {
-    findFirst,
-    findNext,
-    folderIdentity,
-    pathExists,
-    openForReading,
-    fileSize,
-    readBytes,
-    createTemporary,
-    writeBytes,
-    flushFile,
-    replaceFile,
-    deleteFile,
-    profileInt,
-    profileText,
-    writeProfileText,
-    allocate,
-    postMessage,
-    startProgram,
+#define MEMORY_PLATFORM_CALL_ENUMERATOR(name) name,
+    MEMORY_PLATFORM_FAILING_CALLS(MEMORY_PLATFORM_CALL_ENUMERATOR)
+#undef MEMORY_PLATFORM_CALL_ENUMERATOR
     count
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/core/hand_off.h"
 #include "tests/core/run_fixture.h"
 
 namespace {
@@ -18,8 +19,7 @@ class RunSequenceTest : public ::testing::Test, public RunOnMemory {};
 TEST_F(RunSequenceTest, MissingRuleFileShowsTheJapaneseMessageAndDoesNothingElse) {
     EXPECT_EQ(runToEnd(), 0);
     ASSERT_EQ(platform.boxes.size(), 1u);
-    EXPECT_EQ(platform.boxes[0].text,
-              "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD");
+    EXPECT_EQ(platform.boxes[0].text, missingRuleFileMessage);
     EXPECT_EQ(platform.boxes[0].caption, "(none)");
     EXPECT_EQ(platform.boxes[0].icon, MessageIcon::none);
     EXPECT_FALSE(platform.exists("C:\\app\\mavrelScan.ini"));
@@ -82,7 +82,7 @@ TEST_F(RunSequenceTest, CommentOnlyRulesStillHandOffWriteAndSave) {
     oldPathList("C:\\gone\r\n");
     platform.openMainWindow();
     EXPECT_EQ(runToEnd(), 0);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
+    EXPECT_THAT(platform.postedMessages, ElementsAre(WM_CLOSE_FOR_SCAN));
     EXPECT_EQ(pathList(), "");
     EXPECT_EQ(saved("HashSize"), "9973");
 }

@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "scanner/core/hand_off.h"
 #include "tests/e2e/hostile_support.h"
 
 namespace {
@@ -177,7 +178,7 @@ private:
         auto* self = reinterpret_cast<TitleWatcher*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         if (message == WM_SETTEXT && self && lParam) self->onTitle_(reinterpret_cast<const char*>(lParam));
         // The close request of the hand-off: the main application goes away.
-        if (message == WM_APP + 4 || message == WM_CLOSE) {
+        if (message == WM_CLOSE_FOR_SCAN || message == WM_CLOSE) {
             DestroyWindow(window);
             return 0;
         }
@@ -190,9 +191,9 @@ private:
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "mavrelMainWindow";
+        windowClass.lpszClassName = mainWindowClass;
         RegisterClassA(&windowClass);
-        HWND window = CreateWindowA("mavrelMainWindow", "mavrel", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+        HWND window = CreateWindowA(mainWindowClass, "mavrel", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
                                     nullptr, windowClass.hInstance, nullptr);
         if (window) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->window_ = window;
@@ -200,7 +201,7 @@ private:
         MSG message;
         while (window && GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
         self->window_ = nullptr;
-        UnregisterClassA("mavrelMainWindow", windowClass.hInstance);
+        UnregisterClassA(mainWindowClass, windowClass.hInstance);
         return 0;
     }
 

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "scanner/core/platform.h"
 #include "tests/e2e/scanner_folder.h"
 
 namespace {

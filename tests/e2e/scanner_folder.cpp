@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scanner/core/hand_off.h"
 
 ScannerFolder::~ScannerFolder() {
     for (ui::Process& process : started_) {
@@ -137,7 +138,7 @@ int ScannerFolder::startStandIn(const std::string& arguments) {
     if (!ui::startProcess(exe, ui::commandLineFor(exe, arguments.empty() ? "" : " " + arguments), folder_, process))
         return 0;
     HWND window = nullptr;
-    return ui::waitForWindow(process.id, "mavrelMainWindow", ui::defaultTimeoutMs, window);
+    return ui::waitForWindow(process.id, mainWindowClass, ui::defaultTimeoutMs, window);
 }
 
 int ScannerFolder::waitForLogLine(const std::string& text) const {

@@ -67,9 +67,6 @@ std::string completeList(RunOnMemory& fixture) {
     return bytes;
 }
 
-const std::string missingRuleFileMessage =
-    "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
-
 struct Sweep {
     const Scenario& scenario;
     // From the run without a fault: how many calls of each kind it makes, and the old lines that

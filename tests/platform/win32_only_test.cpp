@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/windows_header.h"
 #include "scanner/core/heap.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/win32_platform.h"
-#include "scanner/platform/windows_header.h"
 #include "tests/platform/platform_world.h"
 
 namespace {

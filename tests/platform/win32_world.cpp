@@ -2,9 +2,9 @@
 // temporary folder, laid out and read back with kernel32 directly.
 #include <string>
 
+#include "common/windows_header.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/win32_platform.h"
-#include "scanner/platform/windows_header.h"
 #include "tests/platform/platform_world.h"
 #include "tests/support/current_test.h"
 #include "tests/support/test_files.h"
