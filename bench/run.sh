@@ -100,7 +100,7 @@ summary=$results/summary.md
 row() { echo "| $1 | $2 | $3 | $4 | $5 |" >> "$summary"; }
 {
     echo "Date $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m), $(wine --version), hyperfine $(hyperfine --version | cut -d' ' -f2)."
-    echo "Trees: seed 1, $walk_size and $large_size entries. Scanner figures have the mandated pauses subtracted"
+    echo "Trees: seed 1, $walk_size and $large_size entries. Scanner figures have the run's fixed waits subtracted"
     echo "(hand-off 1000 ms, or 2000 ms with the main application running; the dialog's timer 1000 ms)."
     [ "$smoke" = 1 ] && echo "A smoke run: it proves that every measurement runs; its figures mean nothing."
     echo

@@ -22,12 +22,16 @@ int countTick(int32_t& count, int updatePer, const char* path, char* text) {
 }  // namespace
 
 void MessagePump::pump(WindowToken window) {
+    // After the quit message no loop takes messages any more, and neither does the scan's.
+    if (quit_) return;
     // Looking costs more than visiting an entry; the clock costs next to nothing.
     uint32_t now = platform_.tickCount();
     if (looked_ && !messagesComing_ && now - lastLook_ < pumpLookIntervalMs) return;
     looked_ = true;
     lastLook_ = now;
-    messagesComing_ = platform_.pumpOneMessage(window) != 0;
+    Pumped found = platform_.pumpOneMessage(window);
+    messagesComing_ = found == Pumped::message;
+    quit_ = found == Pumped::quit;
 }
 
 DialogProgress::DialogProgress(ScanRun& run, ProgressControls& controls)

@@ -19,7 +19,8 @@ constexpr uint32_t pumpLookIntervalMs = 2;
 constexpr uint32_t paintFrameMs = 30;
 
 // Takes at most one message per call, looking at the queue on every call while messages keep
-// coming and otherwise only once pumpLookIntervalMs have passed.
+// coming and otherwise only once pumpLookIntervalMs have passed; never again once it has met the
+// quit message.
 class MessagePump {
 public:
     explicit MessagePump(Platform& platform) : platform_(platform) {}
@@ -30,6 +31,7 @@ private:
     uint32_t lastLook_ = 0;
     bool looked_ = false;
     bool messagesComing_ = false;
+    bool quit_ = false;
 };
 
 // The progress dialog's controls, as the dialog sink uses them. The screen may lag behind what

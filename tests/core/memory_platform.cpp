@@ -546,6 +546,7 @@ FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* te
     size_t slash = lastSeparator(target);
     std::string folderText = slash == std::string::npos ? "." : target.substr(0, slash);
     if (folderText.empty() || (folderText.size() == 2 && folderText[1] == ':')) folderText += "\\";
+    if (folderText.size() > maxTemporaryFolderLength) return nullptr;
     char name[32];
     std::snprintf(name, sizeof name, "mvs%X.tmp", ++temporaryCounter_);
     std::string path = folderText + (endsWithSeparator(folderText) ? "" : "\\") + name;
@@ -758,11 +759,12 @@ int MemoryPlatform::setWindowText(WindowToken window, const char* text) {
     return 1;
 }
 
-int MemoryPlatform::pumpOneMessage(WindowToken) {
+Pumped MemoryPlatform::pumpOneMessage(WindowToken) {
     ++pumpCalls;
-    if (waitingMessages == 0) return 0;
+    if (quitWaiting) return Pumped::quit;
+    if (waitingMessages == 0) return Pumped::nothing;
     --waitingMessages;
-    return 1;
+    return Pumped::message;
 }
 
 int MemoryPlatform::startProgram(const char* commandLine) {

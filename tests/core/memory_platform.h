@@ -115,8 +115,11 @@ public:
     std::vector<uint32_t> sleeps;
     std::vector<std::string> startedPrograms;
     int pumpCalls = 0;
-    // Messages waiting for the pump: each pumpOneMessage takes one while any are left.
+    // Messages waiting for the pump: each pumpOneMessage takes one while any are left. Once the
+    // quit message is waiting, every look finds it again, as a real queue would after the pump
+    // posted it again.
     int waitingMessages = 0;
+    bool quitWaiting = false;
     uint32_t ticks = 1000;
     std::vector<std::string> searchTexts;
     std::vector<std::string> currentDirectoryChanges;
@@ -150,7 +153,7 @@ public:
     WindowToken findWindow(const char* windowClass) override;
     int postMessage(WindowToken window, uint32_t message) override;
     int setWindowText(WindowToken window, const char* text) override;
-    int pumpOneMessage(WindowToken window) override;
+    Pumped pumpOneMessage(WindowToken window) override;
     int startProgram(const char* commandLine) override;
     void showMessageBox(const char* text, const char* caption, MessageIcon icon) override;
     void lastErrorText(char* text, uint32_t size) override;

@@ -250,6 +250,20 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailure{"ReplaceFails", Call::replaceFile, ".\\data\\path"}),
     [](const ::testing::TestParamInfo<WriteFailure>& row) { return std::string(row.param.name); });
 
+// A folder that leaves no room for a temporary file's name within the 260 characters of a path
+// cannot take a new list, though the old one in it reads as usual.
+TEST_F(PathListTest, AListInAFolderTooDeepForATemporaryFileIsKeptAndTheRunEndsWithTwo) {
+    const std::string deep = "C:\\app\\" + std::string(maxTemporaryFolderLength + 1 - 7, 'd');
+    const std::string oldBytes = "C:\\t\\X\r\nold line\r\n";
+    platform.addFile(deep + "\\path", oldBytes);
+    rules("+new\r\n");
+    settings("ProgressShow=0\r\nPathFilePath=" + deep + "\\path\r\n");
+    EXPECT_EQ(runToEnd(), 2);
+    EXPECT_TRUE(platform.fileText(deep + "\\path") == oldBytes) << "the old list changed";
+    EXPECT_THAT(platform.list(deep), ElementsAre("path"));
+    EXPECT_EQ(saved("PathFilePath"), deep + "\\path");
+}
+
 TEST_F(PathListTest, AnExistenceTestThatFailsAfterTheListWasReadKeepsThePriorityStock) {
     platform.addFile("C:\\old\\A");
     rules("C:\\t,*\r\n");

@@ -112,6 +112,24 @@ TEST_P(UnwritableListEndToEnd, KeepsTheOldListAndEndsWithTwo) {
     EXPECT_EQ(folder.saved("PathFilePath"), GetParam().pathFilePath);
 }
 
+// GetTempFileNameA needs 14 of the 260 characters of a path for the file's name. A list in a
+// deeper folder is still read, but a new one cannot be made beside it: the old list stays.
+TEST_F(PathListEndToEnd, AListInAFolderTooDeepForATemporaryFileIsKeptAndTheRunEndsWithTwo) {
+    const std::string name(maxTemporaryFolderLength - folder.path().size(), 'd');
+    const std::string deep = folder.at(name);
+    ASSERT_EQ(deep.size(), maxTemporaryFolderLength + 1);
+    const std::string oldBytes = ".\\tree\\X\r\nold line\r\n";
+    ASSERT_TRUE(folder.write(name + "\\path", oldBytes));
+    folder.rules("+new\r\n");
+    folder.settings("ProgressShow=0\r\nPriorityStockCount=1\r\nPathFilePath=" + deep + "\\path\r\n");
+    ScanResult result = folder.run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(folder.read(name + "\\path"), oldBytes);
+    EXPECT_THAT(files::listFolder(deep), ElementsAre("path"));
+    EXPECT_EQ(folder.saved("PathFilePath"), deep + "\\path");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, UnwritableListEndToEnd,
                          ::testing::Values(UnwritableList{"FolderMissing", ".\\missing\\path"},
                                            UnwritableList{"NameIsAFolder", ".\\data\\list is a folder"}),

@@ -181,6 +181,36 @@ TEST_F(SinkTest, PumpTakesOneMessagePerCallWhileMessagesKeepComing) {
     EXPECT_EQ(platform.pumpCalls, 6);
 }
 
+TEST_F(SinkTest, PumpStopsLookingOnceItHasMetTheQuitMessage) {
+    MessagePump pump(platform);
+    platform.waitingMessages = 2;
+    for (int i = 0; i < 2; ++i) pump.pump(0);
+    platform.quitWaiting = true;
+    pump.pump(0);
+    EXPECT_EQ(platform.pumpCalls, 3);
+    for (int i = 0; i < 20; ++i) {
+        platform.ticks += pumpLookIntervalMs;
+        pump.pump(0);
+    }
+    EXPECT_EQ(platform.pumpCalls, 3);
+}
+
+TEST_F(SinkTest, AScanWhoseQueueQuitsRunsToItsEndWithoutLooking) {
+    // The quit message arrives in the middle of the walk: the scan goes on, and ticks still show.
+    DialogProgress dialog(*run, controls);
+    dialog.prepareBar();
+    for (int i = 1; i <= 40; ++i) {
+        if (i == 10) platform.quitWaiting = true;
+        platform.ticks += pumpLookIntervalMs;
+        dialog.pump();
+        dialog.tick("C:\\tree\\x");
+    }
+    dialog.finish();
+    EXPECT_EQ(platform.pumpCalls, 10);
+    EXPECT_EQ(dialog.ticks(), 40);
+    EXPECT_EQ(controls.paintedStatus, "40 C:\\tree\\x");
+}
+
 // A tree walk as the sinks see it: a pump per entry, a tick for every third entry, 1 ms of
 // walk per 50 entries. The painted screen never falls more than a frame behind the controls,
 // and it is painted at most once a frame.
