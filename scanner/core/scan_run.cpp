@@ -156,6 +156,7 @@ int runScanner(ScanRun& run) {
     handOffApp(run);
     OldPathList old = mergePriorityStock(platform, run.heap, run.settings.PathFilePath, run.ruleSource,
                                          run.settings.PriorityStockCount, run.output);
+    // Rewriting a list that is there but cannot be read would drop every entry it holds.
     PathListWrite written = PathListWrite::notWritten;
     if (old != OldPathList::unreadable)
         written = writePathList(platform, run.heap, run.settings.PathFilePath, run.output, run.pathSet,

@@ -561,6 +561,7 @@ FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* te
     auto file = std::make_unique<OpenFile>(OpenFile{node, true});
     OpenFile* token = file.get();
     files_[token] = std::move(file);
+    if (onCreateTemporary) onCreateTemporary();
     return token;
 }
 

@@ -103,9 +103,10 @@ public:
     // Every call of that kind from the n-th next one on fails.
     void failFrom(Call call, int n = 1);
     int calls(Call call) const { return callCounts_[int(call)]; }
-    // Hooks: before each findNext (changes to the tree during a walk), after a message was posted
-    // to the main window, and after a program was started.
+    // Hooks: before each findNext (changes to the tree during a walk), after a temporary file was
+    // made, after a message was posted to the main window, and after a program was started.
     std::function<void()> beforeFindNext;
+    std::function<void()> onCreateTemporary;
     std::function<void()> onPostMessage;
     std::function<void()> onStartProgram;
 

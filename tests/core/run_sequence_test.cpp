@@ -273,18 +273,14 @@ TEST_F(RunSequenceTest, OutOfMemoryWhileWritingRemovesTheNewFileAndRestartsTheMa
     settings("ProgressShow=0\r\n");
     oldPathList("old\r\n");
     platform.openMainWindow();
-    // The write block is the first allocation after the temporary file is made.
-    int allocationsBefore = 0;
-    {
-        RunOnMemory probe;
-        probe.rules("+a\r\n+b\r\n");
-        probe.settings("ProgressShow=0\r\n");
-        probe.oldPathList("old\r\n");
-        probe.runToEnd();
-        allocationsBefore = probe.platform.calls(Call::allocate);
-    }
-    platform.failFrom(Call::allocate, allocationsBefore);
+    // The write block is the first allocation after the temporary file is made: that one fails.
+    int allocationsAtTheFile = -1;
+    platform.onCreateTemporary = [&] {
+        allocationsAtTheFile = platform.calls(Call::allocate);
+        platform.failNext(Call::allocate);
+    };
     EXPECT_EQ(runToEnd(), 3);
+    EXPECT_EQ(platform.calls(Call::allocate), allocationsAtTheFile + 1);
     EXPECT_EQ(pathList(), "old\r\n");
     EXPECT_THAT(platform.list("C:\\app\\data"), ElementsAre("path"));
     EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe"));

@@ -26,15 +26,15 @@ protected:
         // A deep tree of an earlier run cannot be removed through the ANSI functions.
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
-        hostile::removeTree(files::join(files::join(temp, "mavrel-tests"), name()));
+        files::removeTree(files::join(files::join(temp, "mavrel-tests"), name()));
         ASSERT_TRUE(folder.prepare(name()));
         folder.settings("ProgressShow=0\r\n");
         folder.write("data\\path", oldBytes);
     }
 
-    void TearDown() override { hostile::removeTree(folder.path()); }
+    void TearDown() override { files::removeTree(folder.path()); }
 
-    static std::string name() { return "hostile-trees-" + testFolderName(); }
+    static std::string name() { return currentTestName(); }
 
     // Runs the rules, judges the list against complete and counts the case.
     Lines scan(const std::string& rules, const std::function<std::string(const Lines&)>& complete) {
@@ -72,8 +72,8 @@ TEST_F(HostileTrees, FoldersNestedPast260AndPast519CharactersAreListedAsFarAsThe
         unixChain += std::string("/") + name;
         chain.push_back(relative);
     }
-    ASSERT_TRUE(hostile::runShell("mkdir -p " + hostile::shellQuoted(unixChain) + " && touch " +
-                                  hostile::shellQuoted(unixChain + "/bottom.txt")));
+    ASSERT_TRUE(files::runUnixCommand("mkdir -p " + files::shellQuoted(unixChain) + " && touch " +
+                                  files::shellQuoted(unixChain + "/bottom.txt")));
     ASSERT_TRUE(files::exists(folder.at(chain[0].substr(2))));
 
     Lines lines = scan(".\\deep,*\r\n", [&](const Lines& got) {
@@ -97,7 +97,8 @@ TEST_F(HostileTrees, FolderLinksInLoopsAreListedButEveryWalkEnds) {
     ASSERT_TRUE(files::makeFolderSymlink(folder.at("tree\\self"), folder.at("tree")));
     std::string unixTree = files::unixPathOf(folder.at("tree"));
     // A link to nothing, and a link to itself, which the system cannot resolve.
-    ASSERT_TRUE(hostile::runShell("cd " + hostile::shellQuoted(unixTree) + " && ln -s nowhere dangling && ln -s selfloop selfloop"));
+    ASSERT_TRUE(files::runUnixCommand("cd " + files::shellQuoted(unixTree) +
+                                      " && ln -s nowhere dangling && ln -s selfloop selfloop"));
 
     std::set<std::string> expected = {
         ".\\tree\\a", ".\\tree\\a\\deep", ".\\tree\\a\\deep\\up", ".\\tree\\a\\toB", ".\\tree\\a\\toB\\toA",
@@ -222,7 +223,7 @@ TEST_F(HostileTrees, AFolderThatVanishesDuringTheWalkAddsNothingBelowIt) {
     TitleWatcher watcher([&](const std::string& title) {
         // While the walk is in tree\a, tree\b goes.
         if (!vanished && title.find("\\tree\\a\\x.txt") != std::string::npos)
-            vanished = hostile::removeTree(folder.at("tree\\b")) && !files::exists(folder.at("tree\\b"));
+            vanished = files::removeTree(folder.at("tree\\b")) && !files::exists(folder.at("tree\\b"));
     });
     ASSERT_TRUE(watcher.open());
 

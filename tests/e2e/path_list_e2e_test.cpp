@@ -16,7 +16,7 @@ using Lines = std::vector<std::string>;
 class PathListEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.prepare(std::string("list-") + testFolderName()));
+        ASSERT_TRUE(folder.prepare(currentTestName()));
         folder.write("tree\\X", "");
         folder.write("tree\\Y", "");
     }

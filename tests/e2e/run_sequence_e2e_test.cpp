@@ -19,7 +19,7 @@ const std::string missingRuleFileText = missingRuleFileMessage;
 class RunSequenceEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.prepare(std::string("run-") + testFolderName()));
+        ASSERT_TRUE(folder.prepare(currentTestName()));
     }
 
     ScannerFolder folder;

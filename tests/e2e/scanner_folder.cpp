@@ -160,11 +160,3 @@ int mapDriveLetter(char letter, const std::string& folder) {
     return ui::waitUntil([&] { return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
 }
 
-std::string testFolderName() {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-        if (c == '/') c = '-';
-    }
-    return name;
-}
-

@@ -8,14 +8,13 @@
 
 #include "scanner/core/hand_off.h"
 #include "tests/common/crlf_lines.h"
+#include "tests/support/current_test.h"
 #include "tests/support/test_files.h"
 #include "tests/support/ui_driver.h"
 
 // A run long enough for a cold Wine start and the run's own pauses; longer means it hangs.
 constexpr DWORD scannerTimeoutMs = 60000;
 
-// A folder name for the running test: its name, with the "/" of parameterised names made "-".
-std::string testFolderName();
 
 
 struct ScanResult {
