@@ -19,7 +19,7 @@ void refuse(const char* format, uint32_t limit) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     static LaunchPlan plan;
-    switch (makeLaunchPlan(GetCommandLineA(), plan)) {
+    switch (makeLaunchPlan(GetCommandLineW(), plan)) {
     case PlanResult::ready:
         runConsoleCommand(plan);
         break;
@@ -30,7 +30,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         refuse("The command line is longer than %u characters. Nothing was started.", maxTextLength);
         break;
     case PlanResult::argumentTextTooLong:
-        refuse("The command is longer than the %u characters that fit behind \"%s\". Nothing was started.",
+        refuse("The command is longer than the %u characters that fit behind \"%ls\". Nothing was started.",
                maxArgumentTextLength);
         break;
     }
