@@ -14,11 +14,22 @@ if [ ! -f "$prefix/.ready" ]; then
     mkdir -p "$(dirname "$prefix")"
     (
         flock 9
-        if [ ! -f "$prefix/.ready" ]; then
-            wineboot -i >/dev/null 2>&1
-            wineserver -w
-            touch "$prefix/.ready"
-        fi
+        # A prefix whose first start died half-way can start no program again ("could not load
+        # kernel32.dll"), so an unfinished one is made anew, and a failed making is tried once more.
+        tries=0
+        while [ ! -f "$prefix/.ready" ]; do
+            rm -rf "$prefix"
+            if wineboot -i >/dev/null 2>&1 && wineserver -w; then
+                touch "$prefix/.ready"
+            else
+                WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+                tries=$((tries + 1))
+                if [ "$tries" -ge 2 ]; then
+                    echo "wine-run.sh: could not make the Wine prefix $prefix" >&2
+                    exit 1
+                fi
+            fi
+        done
     ) 9>"$prefix.lock"
 fi
 exec wine "$@"

@@ -542,7 +542,13 @@ void openListingCache(ScanRun& run) {
         debugLine(run, "cannot be had for lack of memory; every folder is listed.");
         return;
     }
-    if (!formatText(cache->path, "%s.cache", run.settings.PathFilePath)) {
+    // The list's name with ".cache" behind it, or no cache: a cut name would be another file's.
+    static const char suffix[] = ".cache";
+    size_t listLength = std::strlen(run.settings.PathFilePath);
+    if (listLength + sizeof suffix - 1 <= maxTextLength) {
+        std::memcpy(cache->path, run.settings.PathFilePath, listLength);
+        std::memcpy(cache->path + listLength, suffix, sizeof suffix);
+    } else {
         release(run.heap, cache);
         debugLine(run, "name would be longer than 519 characters; no cache is kept.");
         return;

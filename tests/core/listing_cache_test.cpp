@@ -287,6 +287,25 @@ TEST_F(ListingCacheTest, TheCacheIsReplacedOnlyAfterACompleteRun) {
     EXPECT_EQ(world.platform.openFiles(), 0u);
 }
 
+// CANCEL in the dialog ends the run during the scan: the old cache stays as it was, and nothing of
+// the new one is left.
+TEST_F(ListingCacheTest, CancelKeepsTheOldCacheAndLeavesNothingBehind) {
+    scan();
+    const std::string before = world.platform.fileText(cachePath);
+    world.platform.addFile("C:\\data\\a\\new.txt");
+    later();
+    world.settings("ProgressShow=2\r\nScanCache=1\r\n");
+    world.run = std::make_unique<ScanRun>();
+    world.run->displays.runScanInDialog = [](ScanRun& run) -> DialogReport {
+        runScan(run);
+        endCancelledRun(run, DialogReport{DialogOutcome::cancelled, {}, 0});
+    };
+    EXPECT_EQ(world.runToEnd(), 0);
+    EXPECT_EQ(world.platform.fileText(cachePath), before);
+    EXPECT_THAT(world.platform.list("C:\\app\\data"), UnorderedElementsAre("path", "path.cache"));
+    EXPECT_EQ(world.platform.openFiles(), 0u);
+}
+
 TEST_F(ListingCacheTest, CacheTroubleChangesNeitherTheExitCodeNorTheList) {
     const std::string expected = scan(0).list;
     // A folder where the cache file would be: it can be neither read nor replaced.
