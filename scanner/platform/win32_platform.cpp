@@ -245,7 +245,36 @@ Platform& win32Platform() {
     return platform;
 }
 
-void prepareCommonControls() {
+void restrictLibrarySearch() {
+    // SetDefaultDllDirectories exists from Windows 8 on, and on Windows 7 with KB2533623; asked
+    // for by name, the program still starts where it is missing.
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefaultDllDirectories && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+    // Takes at least the current directory out of the search.
+    SetDllDirectoryA("");
+}
+
+int prepareCommonControls() {
+    // The common controls are no known system library: loaded by name, they would be looked for
+    // beside the program first, where anyone who can write to mavrel's folder could put a library
+    // of that name. So they are loaded from the system folder by full path, and stay loaded for
+    // the progress bar's class.
+    static HMODULE library = nullptr;
+    if (!library) {
+        static const char name[] = "\\comctl32.dll";
+        char path[MAX_PATH];
+        UINT length = GetSystemDirectoryA(path, MAX_PATH);
+        if (length == 0 || length + sizeof name > MAX_PATH) return 0;
+        lstrcpyA(path + length, name);
+        library = LoadLibraryA(path);
+        if (!library) return 0;
+    }
+    using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto initCommonControlsEx = reinterpret_cast<InitCommonControlsExFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "InitCommonControlsEx")));
+    if (!initCommonControlsEx) return 0;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    return initCommonControlsEx(&controls) ? 1 : 0;
 }

@@ -207,7 +207,8 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }  // namespace
 
 int runScanInDialog(ScanRun& run) {
-    prepareCommonControls();
+    // Without the progress bar's class the dialog cannot be created.
+    if (!prepareCommonControls()) return 0;
     ProgressDialog state(run);
     activeDialog = &state;
     DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SCAN_PROGRESS), nullptr, progressDialogProc, 0);
