@@ -7,6 +7,7 @@
 
 #include "scanner/core/hand_off.h"
 #include "scanner/core/path_list.h"
+#include "scanner/core/run_lock.h"
 #include "scanner/core/scan_plan.h"
 #include "scanner/core/scanners.h"
 
@@ -64,6 +65,64 @@ void runScanStage(ScanRun& run) {
     run.progress = (show != 0 && run.displays.titleProgress) ? run.displays.titleProgress(run) : nullptr;
     runScan(run);
     run.progress = nullptr;
+}
+
+// Steps 3 to 15, while this run alone works in the program folder.
+int runInProgramFolder(ScanRun& run) {
+    Platform& platform = *run.platform;
+
+    if (!loadSettings(run)) return exitTextTooLong;
+
+    if (!platform.pathExists(ruleFilePath)) {
+        platform.showMessageBox(missingRuleFileMessage, nullptr, MessageIcon::none);
+        return exitNormal;
+    }
+
+    const char* arguments = platform.commandLineArguments();
+    if (!arguments) {
+        showSystemError(run);
+        return exitNoArguments;
+    }
+
+    char* ruleText = nullptr;
+    if (arguments[0]) {
+        size_t length = std::strlen(arguments);
+        ruleText = static_cast<char*>(allocateZeroed(run.heap, length + 1));
+        std::memcpy(ruleText, arguments, length);
+        run.ruleSource = RuleSource::CommandLine;
+    } else {
+        ruleText = readWholeFile(run, ruleFilePath);
+        run.ruleSource = RuleSource::RuleFile;
+    }
+
+    createPathSet(run);
+
+    create(run.ruleLines, run.heap, 2);
+    splitText(run.ruleLines, ruleText, "\r\n");
+    removeCommentLines(run.ruleLines);
+
+    runScanStage(run);
+    handOffApp(run);
+    mergePriorityStock(run);
+    collectExclusions(run);
+    writePathList(run);
+    restartApp(run);
+    saveSettings(run);
+    return run.pathListNotWritten ? exitPathListNotWritten : exitNormal;
+}
+
+// Waits until no other run works in the program folder and holds the folder's lock. A lock that
+// cannot be had at all must not stop an unattended run: it goes on as runs did before there was
+// a lock, and says so on the debug output.
+LockToken holdRunLock(ScanRun& run) {
+    char name[runLockNameSize];
+    runLockName(*run.platform, run.programFolder, name);
+    LockToken lock = run.platform->holdLock(name);
+    if (!lock) {
+        run.platform->debugOutput("mavrelScan: the lock of this program folder cannot be had; this run does not "
+                                  "wait for others.\n");
+    }
+    return lock;
 }
 
 }  // namespace
@@ -162,42 +221,11 @@ int runScanner(ScanRun& run) {
         !formatText(run.appIniPath, "%s\\data\\%s", run.programFolder, "mavrel.ini"))
         return refuseLongFolder(run);
 
-    if (!loadSettings(run)) return exitTextTooLong;
-
-    if (!platform.pathExists(ruleFilePath)) {
-        platform.showMessageBox(missingRuleFileMessage, nullptr, MessageIcon::none);
-        return exitNormal;
-    }
-
-    const char* arguments = platform.commandLineArguments();
-    if (!arguments) {
-        showSystemError(run);
-        return exitNoArguments;
-    }
-
-    char* ruleText = nullptr;
-    if (arguments[0]) {
-        size_t length = std::strlen(arguments);
-        ruleText = static_cast<char*>(allocateZeroed(run.heap, length + 1));
-        std::memcpy(ruleText, arguments, length);
-        run.ruleSource = RuleSource::CommandLine;
-    } else {
-        ruleText = readWholeFile(run, ruleFilePath);
-        run.ruleSource = RuleSource::RuleFile;
-    }
-
-    createPathSet(run);
-
-    create(run.ruleLines, run.heap, 2);
-    splitText(run.ruleLines, ruleText, "\r\n");
-    removeCommentLines(run.ruleLines);
-
-    runScanStage(run);
-    handOffApp(run);
-    mergePriorityStock(run);
-    collectExclusions(run);
-    writePathList(run);
-    restartApp(run);
-    saveSettings(run);
-    return run.pathListNotWritten ? exitPathListNotWritten : exitNormal;
+    // The settings, the rules and the list are read only once the lock is held, so a run that
+    // waited reads what the run before it wrote. A run that ends the process early (CANCEL, memory
+    // running out) lets the lock go with the process.
+    LockToken lock = holdRunLock(run);
+    int exitCode = runInProgramFolder(run);
+    if (lock) platform.releaseLock(lock);
+    return exitCode;
 }

@@ -41,6 +41,7 @@ enum class Call {
     allocate,
     postMessage,
     startProgram,
+    holdLock,
     count
 };
 
@@ -102,12 +103,17 @@ public:
     std::function<void()> beforeFindNext;
     std::function<void()> onPostMessage;
     std::function<void()> onStartProgram;
+    std::function<void()> onHoldLock;
+    std::function<void()> onReleaseLock;
 
     // Recorded effects.
     std::vector<RecordedBox> boxes;
     std::vector<std::string> debugLines;
     std::vector<uint32_t> sleeps;
     std::vector<std::string> startedPrograms;
+    // Lock events in order: "hold NAME" and "release NAME". A lock of this platform is never held
+    // by another process, so holding one never waits.
+    std::vector<std::string> lockEvents;
     int pumpCalls = 0;
     // Messages waiting for the pump: each pumpOneMessage takes one while any are left.
     int waitingMessages = 0;
@@ -151,6 +157,8 @@ public:
     const char* commandLineArguments() override;
     int programFolder(char* folder) override;
     int setCurrentDirectory(const char* path) override;
+    LockToken holdLock(const char* name) override;
+    void releaseLock(LockToken lock) override;
     void debugOutput(const char* text) override;
     void sleep(uint32_t milliseconds) override;
     uint32_t tickCount() override;
@@ -160,6 +168,7 @@ public:
     size_t liveBlocks() const { return blocks_.size(); }
     size_t openFiles() const;
     size_t openSearches() const { return searches_.size(); }
+    size_t heldLocks() const { return locks_.size(); }
 
     struct Node;
     struct Search;
@@ -185,6 +194,7 @@ private:
     std::map<OpenFile*, std::unique_ptr<OpenFile>> files_;
     std::map<void*, size_t> blocks_;
     uint32_t temporaryCounter_ = 0;
+    std::map<std::string*, std::unique_ptr<std::string>> locks_;
 
     bool windowOpen_ = false;
     bool closeRequested_ = false;
