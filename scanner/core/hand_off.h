@@ -17,5 +17,7 @@ constexpr uint32_t handOffPauseMs = 1000;
 // its main window is gone; a post that fails is made again at the next look. Sets
 // run.appWasRunning when there was one.
 void handOffApp(ScanRun& run);
-// Starts mavrelCommandLine again when the hand-off found the main application running.
-void restartApp(ScanRun& run);
+// Starts mavrelCommandLine again when the hand-off found the main application running. Answers 0,
+// after a line on the debug output, when it had been running and could not be started again;
+// nothing is shown, as an unattended run must never wait for a click.
+int restartApp(ScanRun& run);

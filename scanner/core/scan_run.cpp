@@ -106,9 +106,11 @@ int runInProgramFolder(ScanRun& run) {
     mergePriorityStock(run);
     collectExclusions(run);
     writePathList(run);
-    restartApp(run);
+    int restarted = restartApp(run);
     saveSettings(run);
-    return run.pathListNotWritten ? exitPathListNotWritten : exitNormal;
+    // A list that was not replaced is the graver news; the debug output still tells the other.
+    if (run.pathListNotWritten) return exitPathListNotWritten;
+    return restarted ? exitNormal : exitAppNotRestarted;
 }
 
 // Waits until no other run works in the program folder and holds the folder's lock. A lock that

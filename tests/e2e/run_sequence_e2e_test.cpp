@@ -179,6 +179,23 @@ TEST_F(RunSequenceEndToEnd, TwoRunsStartedTogetherTakeTurns) {
     EXPECT_TRUE(ui::waitUntil([&] { return runningCopies() == 1 ? 1 : 0; })) << runningCopies() << " copies run";
 }
 
+// The run ends by itself: nothing waits for a click.
+TEST_F(RunSequenceEndToEnd, AMainApplicationThatCannotBeStartedAgainIsToldByTheDebugOutputAndExitCodeFive) {
+    folder.rules("+new\r\n");
+    folder.settings("ProgressShow=0\r\nmavrelCommandLine=.\\no such program.exe\r\n");
+    folder.write("data\\path", "old\r\n");
+    ASSERT_TRUE(folder.startStandIn());
+    ScanResult result = folder.runCapturingDebugOutput();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 5u);
+    EXPECT_THAT(result.debugLines, Contains("mavrelScan: mavrel could not be started again with \".\\no such "
+                                            "program.exe\".\n"));
+    EXPECT_EQ(folder.pathList(), "new\r\n");
+    EXPECT_EQ(folder.saved("mavrelCommandLine"), ".\\no such program.exe");
+    EXPECT_THAT(folder.standInLog(), Contains("close-request 0 0"));
+    EXPECT_FALSE(ScannerFolder::standInRunning());
+}
+
 TEST_F(RunSequenceEndToEnd, WithoutTheMainApplicationNothingIsStarted) {
     folder.rules("+new\r\n");
     folder.settings("ProgressShow=0\r\nmavrelCommandLine=.\\mavrel.exe /log:restart.log\r\n");

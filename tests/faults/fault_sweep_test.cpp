@@ -131,7 +131,7 @@ struct Sweep {
             }
             return lost("the run threw: " + thrown);
         }
-        if (exitCode < 0 || exitCode > 4) return lost("undocumented exit code " + std::to_string(exitCode));
+        if (exitCode < 0 || exitCode > exitAppNotRestarted) return lost("undocumented exit code " + std::to_string(exitCode));
         if (platform.openSearches() != 0) return lost("a directory search was left open");
         if (!endedProcess && platform.openFiles() != 0) return lost("a file was left open");
         // A process that ends lets its lock go; a run that returns must have let it go itself.
@@ -140,7 +140,7 @@ struct Sweep {
             if (!besideBefore.count(file)) return lost("left behind " + file);
         }
 
-        bool meantToWrite = !endedProcess && exitCode == 0;
+        bool meantToWrite = !endedProcess && (exitCode == exitNormal || exitCode == exitAppNotRestarted);
         // A settings file that cannot be read gives the defaults, as a missing one does; then the
         // run writes the default list, and the list the settings name must stay as it was.
         if (scenario.pathFilePath && std::string(fixture.run->settings.PathFilePath) != scenario.pathFilePath)
