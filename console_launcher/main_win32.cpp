@@ -8,14 +8,36 @@ namespace {
 
 const char caption[] = "kestrun 0.01";
 
+// Exit codes: 0 after a start, the usage box or a refusal; 1 when the console could not be started.
+constexpr int exitStarted = 0;
+constexpr int exitNotStarted = 1;
+
+// Names what could not be started and gives the system's reason for it.
+void showStartFailure(const StartFailure& failure) {
+    char* reason = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   failure.error, LANG_USER_DEFAULT, reinterpret_cast<char*>(&reason), 0, nullptr);
+    char text[1024];
+    wnsprintfA(text, sizeof text, "The console could not be started: %s\n%s", failure.program, reason ? reason : "");
+    // The system's messages end with a line end, which a box would show as an empty line.
+    for (int end = lstrlenA(text); end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n'); --end) {
+        text[end - 1] = '\0';
+    }
+    if (reason) LocalFree(reason);
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     static LaunchPlan plan;
     switch (makeLaunchPlan(GetCommandLineA(), plan)) {
-    case PlanResult::ready:
-        runConsoleCommand(plan);
-        break;
+    case PlanResult::ready: {
+        StartFailure failure;
+        if (runConsoleCommand(plan, failure)) break;
+        showStartFailure(failure);
+        return exitNotStarted;
+    }
     case PlanResult::noArguments:
         MessageBoxA(nullptr, "kestrun.exe foo.exe", caption, MB_OK);
         break;
@@ -30,5 +52,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                     caption, MB_OK | MB_ICONERROR);
         break;
     }
-    return 0;
+    return exitStarted;
 }

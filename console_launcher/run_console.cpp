@@ -17,14 +17,18 @@ int systemInterpreter(char (&path)[MAX_PATH]) {
 
 }  // namespace
 
-int runConsoleCommand(const LaunchPlan& plan) {
+int runConsoleCommand(const LaunchPlan& plan, StartFailure& failure) {
     SetCurrentDirectoryA(plan.folder);
 
     // WinExec would look for "cmd.exe" beside kestrun.exe and in the current directory before
     // the system folder. Naming the interpreter's file makes the start search nothing, while the
     // interpreter still gets the console command as its whole command line, as WinExec gives it.
     char interpreter[MAX_PATH];
-    if (!systemInterpreter(interpreter)) return 0;
+    if (!systemInterpreter(interpreter)) {
+        lstrcpyA(failure.program, "cmd.exe");
+        failure.error = GetLastError() ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+        return 0;
+    }
     char commandLine[textBufferSize];
     lstrcpynA(commandLine, plan.consoleCommand, textBufferSize);
     STARTUPINFOA startup = {};
@@ -33,6 +37,8 @@ int runConsoleCommand(const LaunchPlan& plan) {
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION started;
     if (!CreateProcessA(interpreter, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        failure.error = GetLastError();
+        lstrcpynA(failure.program, interpreter, sizeof failure.program);
         return 0;
     }
     CloseHandle(started.hThread);
