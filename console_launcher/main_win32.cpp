@@ -17,8 +17,14 @@ void showStartFailure(const StartFailure& failure) {
     char* reason = nullptr;
     FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                    failure.error, LANG_USER_DEFAULT, reinterpret_cast<char*>(&reason), 0, nullptr);
+    // The box only shows the path, so the code page's spelling will do: the system folder's
+    // name is one the system can spell.
+    char program[MAX_PATH * 2];
+    if (!WideCharToMultiByte(CP_ACP, 0, failure.program, -1, program, sizeof program, nullptr, nullptr)) {
+        program[0] = '\0';
+    }
     char text[1024];
-    wnsprintfA(text, sizeof text, "The console could not be started: %s\n%s", failure.program, reason ? reason : "");
+    wnsprintfA(text, sizeof text, "The console could not be started: %s\n%s", program, reason ? reason : "");
     // The system's messages end with a line end, which a box would show as an empty line.
     for (int end = lstrlenA(text); end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n'); --end) {
         text[end - 1] = '\0';
@@ -31,7 +37,7 @@ void showStartFailure(const StartFailure& failure) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     static LaunchPlan plan;
-    switch (makeLaunchPlan(GetCommandLineA(), plan)) {
+    switch (makeLaunchPlan(GetCommandLineW(), plan)) {
     case PlanResult::ready: {
         StartFailure failure;
         if (runConsoleCommand(plan, failure)) break;

@@ -5,7 +5,7 @@ struct LaunchPlan;
 
 // What could not be started, and the system's error code for why.
 struct StartFailure {
-    char program[260] = {};
+    wchar_t program[260] = {};
     unsigned long error = 0;
 };
 

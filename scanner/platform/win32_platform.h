@@ -1,5 +1,7 @@
 // The scanner's platform services on Win32, with the ANSI functions of kernel32, user32 and
-// shlwapi; the common controls are loaded from the system folder when the dialog needs them.
+// shlwapi, and the wide ones where an ANSI function would hand over a name that names something
+// else (directory searches, the command line, the program's folder). The common controls are
+// loaded from the system folder when the dialog needs them.
 #pragma once
 
 class Platform;
