@@ -25,12 +25,12 @@ void handOffApp(ScanRun& run) {
     platform.sleep(handOffPauseMs);
 }
 
-int restartApp(ScanRun& run) {
-    if (!run.appWasRunning) return 1;
-    if (run.platform->startProgram(run.settings.mavrelCommandLine)) return 1;
+AppRestart restartApp(ScanRun& run) {
+    if (!run.appWasRunning) return AppRestart::notNeeded;
+    if (run.platform->startProgram(run.settings.mavrelCommandLine)) return AppRestart::started;
     char line[textBufferSize + 80];
     std::snprintf(line, sizeof line, "mavrelScan: mavrel could not be started again with \"%s\".\n",
                   run.settings.mavrelCommandLine);
     run.platform->debugOutput(line);
-    return 0;
+    return AppRestart::failed;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "scanner/core/platform.h"
 
 void runLockName(Platform& platform, const char* programFolder, char (&name)[runLockNameSize]) {
     // The program folder fits a text buffer: the run refuses a longer one before it gets here.
@@ -18,4 +17,14 @@ void runLockName(Platform& platform, const char* programFolder, char (&name)[run
         hash *= 0x100000001b3u;
     }
     std::snprintf(name, sizeof name, "mavrelScan-%016" PRIx64, hash);
+}
+
+RunLock::RunLock(Platform& platform, const char* programFolder) : platform_(platform) {
+    char name[runLockNameSize];
+    runLockName(platform, programFolder, name);
+    lock_ = platform.holdLock(name);
+}
+
+RunLock::~RunLock() {
+    if (lock_) platform_.releaseLock(lock_);
 }

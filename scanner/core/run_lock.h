@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-class Platform;
+#include "scanner/core/platform.h"
 
 // "mavrelScan-" and 16 hexadecimal digits, and the zero byte.
 constexpr size_t runLockNameSize = 28;
@@ -15,3 +15,21 @@ constexpr size_t runLockNameSize = 28;
 // folder that differ in letter case only give the same name. A name holds no "\" and stays short,
 // whatever the folder's length; two folders whose hashes collide merely take turns.
 void runLockName(Platform& platform, const char* programFolder, char (&name)[runLockNameSize]);
+
+// Holds the run lock of a program folder from its making until it goes: it waits, without a
+// time limit, until no other run holds that lock. An owner on the stack, so that an early return
+// cannot leave the lock held.
+class RunLock {
+public:
+    RunLock(Platform& platform, const char* programFolder);
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+    ~RunLock();
+
+    // False when the lock could not be had at all.
+    bool held() const { return lock_ != nullptr; }
+
+private:
+    Platform& platform_;
+    LockToken lock_ = nullptr;
+};

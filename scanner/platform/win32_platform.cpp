@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "common/windows_header.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/exact_names_win32.h"
-#include "scanner/platform/windows_header.h"
 
 namespace {
 
@@ -109,6 +109,9 @@ public:
         std::strcpy(folder, targetPath);
         PathRemoveFileSpecA(folder);
         if (!folder[0]) std::strcpy(folder, ".");
+        // GetTempFileNameA refuses a longer folder on Windows; Wine's makes the file and hands back
+        // its name cut at 260 characters, which would leave the file behind under a name nobody has.
+        if (std::strlen(folder) > maxTemporaryFolderLength) return nullptr;
         // GetTempFileNameA creates the file under a name nobody else has, in the target's folder,
         // so that the final replace is a rename within one volume.
         if (!GetTempFileNameA(folder, "mvs", 0, temporaryPath)) {
@@ -179,15 +182,21 @@ public:
         return SetWindowTextA(reinterpret_cast<HWND>(window), text) ? 1 : 0;
     }
 
-    int pumpOneMessage(WindowToken window) override {
+    Pumped pumpOneMessage(WindowToken window) override {
         HWND filter = reinterpret_cast<HWND>(window);
         MSG message;
-        if (!PeekMessageA(&message, filter, 0, 0, PM_NOREMOVE)) return 0;
-        if (GetMessageA(&message, filter, 0, 0) > 0) {
+        if (!PeekMessageA(&message, filter, 0, 0, PM_NOREMOVE)) return Pumped::nothing;
+        BOOL got = GetMessageA(&message, filter, 0, 0);
+        if (got == 0) {
+            // GetMessageA took the quit message off the queue; whoever asked to quit still must see it.
+            PostQuitMessage(int(message.wParam));
+            return Pumped::quit;
+        }
+        if (got > 0) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        return 1;
+        return Pumped::message;
     }
 
     // WinExec answers a value above 31 when it started the program, and the reason otherwise.
@@ -312,27 +321,4 @@ void restrictLibrarySearch() {
     if (setDefaultDllDirectories && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
     // Takes at least the current directory out of the search.
     SetDllDirectoryA("");
-}
-
-int prepareCommonControls() {
-    // The common controls are no known system library: loaded by name, they would be looked for
-    // beside the program first, where anyone who can write to mavrel's folder could put a library
-    // of that name. So they are loaded from the system folder by full path, and stay loaded for
-    // the progress bar's class.
-    static HMODULE library = nullptr;
-    if (!library) {
-        static const char name[] = "\\comctl32.dll";
-        char path[MAX_PATH];
-        UINT length = GetSystemDirectoryA(path, MAX_PATH);
-        if (length == 0 || length + sizeof name > MAX_PATH) return 0;
-        lstrcpyA(path + length, name);
-        library = LoadLibraryA(path);
-        if (!library) return 0;
-    }
-    using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto initCommonControlsEx = reinterpret_cast<InitCommonControlsExFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "InitCommonControlsEx")));
-    if (!initCommonControlsEx) return 0;
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    return initCommonControlsEx(&controls) ? 1 : 0;
 }

@@ -10,24 +10,28 @@
 namespace {
 
 // Counts the tick; answers 1 and the text to show when this tick is one that shows.
-int countTick(ScanRun& run, const char* path, char* text) {
+int countTick(int32_t& count, int updatePer, const char* path, char* text) {
     // The counter wraps as a 32-bit value does, rather than overflowing into undefined behaviour.
-    run.tickCount = int32_t(uint32_t(run.tickCount) + 1u);
-    if (run.tickCount % run.settings.ProgressUpdatePer != 0) return 0;
+    count = int32_t(uint32_t(count) + 1u);
+    if (count % updatePer != 0) return 0;
     // A path holds at most maxTextLength characters, so the text always fits.
-    std::snprintf(text, progressTextSize, "%d %s", run.tickCount, path);
+    std::snprintf(text, progressTextSize, "%d %s", count, path);
     return 1;
 }
 
 }  // namespace
 
 void MessagePump::pump(WindowToken window) {
+    // After the quit message no loop takes messages any more, and neither does the scan's.
+    if (quit_) return;
     // Looking costs more than visiting an entry; the clock costs next to nothing.
     uint32_t now = platform_.tickCount();
     if (looked_ && !messagesComing_ && now - lastLook_ < pumpLookIntervalMs) return;
     looked_ = true;
     lastLook_ = now;
-    messagesComing_ = platform_.pumpOneMessage(window) != 0;
+    Pumped found = platform_.pumpOneMessage(window);
+    messagesComing_ = found == Pumped::message;
+    quit_ = found == Pumped::quit;
 }
 
 DialogProgress::DialogProgress(ScanRun& run, ProgressControls& controls)
@@ -39,14 +43,14 @@ void DialogProgress::prepareBar() {
 
 void DialogProgress::tick(const char* path) {
     char text[progressTextSize];
-    if (!countTick(run_, path, text)) return;
+    if (!countTick(ticks_, run_.settings.ProgressUpdatePer, path, text)) return;
     controls_.showStatus(text);
     controls_.stepBar();
     paintWhenDue();
 }
 
 void DialogProgress::pump() {
-    pump_.pump(run_.dialogWindow);
+    pump_.pump(window_);
     paintWhenDue();
 }
 
@@ -66,7 +70,7 @@ TitleProgress::TitleProgress(ScanRun& run) : run_(run), pump_(*run.platform) {}
 
 void TitleProgress::tick(const char* path) {
     char text[progressTextSize];
-    if (!countTick(run_, path, text)) return;
+    if (!countTick(ticks_, run_.settings.ProgressUpdatePer, path, text)) return;
     // Only a tick that shows needs the window; a missing one drops the text.
     WindowToken window = run_.platform->findWindow(mainWindowClass);
     if (window) run_.platform->setWindowText(window, text);

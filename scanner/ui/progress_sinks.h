@@ -19,7 +19,8 @@ constexpr uint32_t pumpLookIntervalMs = 2;
 constexpr uint32_t paintFrameMs = 30;
 
 // Takes at most one message per call, looking at the queue on every call while messages keep
-// coming and otherwise only once pumpLookIntervalMs have passed.
+// coming and otherwise only once pumpLookIntervalMs have passed; never again once it has met the
+// quit message.
 class MessagePump {
 public:
     explicit MessagePump(Platform& platform) : platform_(platform) {}
@@ -30,6 +31,7 @@ private:
     uint32_t lastLook_ = 0;
     bool looked_ = false;
     bool messagesComing_ = false;
+    bool quit_ = false;
 };
 
 // The progress dialog's controls, as the dialog sink uses them. The screen may lag behind what
@@ -51,12 +53,16 @@ public:
 class DialogProgress final : public ProgressSink {
 public:
     DialogProgress(ScanRun& run, ProgressControls& controls);
+    // The dialog window whose messages the pump takes; 0, any message of the thread, until then.
+    void attach(WindowToken dialog) { window_ = dialog; }
     // The bar's range (the low 16 bits of ProgressMax) and step (ProgressUpdatePer).
     void prepareBar();
     void tick(const char* path) override;
     void pump() override;
     // Paints what is still behind; the scan has ended.
     void finish();
+    // The ticks counted so far, wrapped to 32 bits.
+    int32_t ticks() const { return ticks_; }
 
 private:
     void paintWhenDue();
@@ -64,6 +70,8 @@ private:
     ScanRun& run_;
     ProgressControls& controls_;
     MessagePump pump_;
+    WindowToken window_ = 0;
+    int32_t ticks_ = 0;
     uint32_t lastPaint_ = 0;
 };
 
@@ -73,10 +81,13 @@ public:
     explicit TitleProgress(ScanRun& run);
     void tick(const char* path) override;
     void pump() override;
+    // The ticks counted so far, wrapped to 32 bits.
+    int32_t ticks() const { return ticks_; }
 
 private:
     ScanRun& run_;
     MessagePump pump_;
+    int32_t ticks_ = 0;
 };
 
 // The title-bar sink of a run, on the run's heap; it lives until the process ends.

@@ -15,7 +15,7 @@ protected:
     // for comctl32 as Windows does for a library that is not a known system one, in the program's
     // folder first.
     void SetUp() override {
-        ASSERT_TRUE(folder.prepare("library-" + testFolderName()));
+        ASSERT_TRUE(folder.prepare(currentTestName()));
         ASSERT_TRUE(files::placeProgram(files::builtProgram("planted\\COMCTL32.DLL"), folder.path(), "COMCTL32.DLL"));
     }
 

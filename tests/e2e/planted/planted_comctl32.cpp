@@ -1,6 +1,7 @@
 // A stand-in for a COMCTL32.DLL that someone put beside a program: it proves it ran by writing
 // "planted-comctl32-ran.txt" beside itself when it is loaded, and exports the two entry points
 // a program of common controls asks for, which do nothing.
+// Not common/windows_header.h: its <commctrl.h> declares these two entry points as imports.
 #include <windows.h>
 
 namespace {
