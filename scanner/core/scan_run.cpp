@@ -9,6 +9,7 @@
 #include "scanner/core/file_text.h"
 #include "scanner/core/hand_off.h"
 #include "scanner/core/listing_cache.h"
+#include "scanner/core/run_lock.h"
 #include "scanner/core/scanners.h"
 
 namespace {
@@ -135,6 +136,17 @@ int runScanner(ScanRun& run) {
         !formatText(run.appIniPath, "%s\\data\\%s", run.programFolder, "mavrel.ini"))
         return refuseLongFolder(run);
 
+    // The settings, the rules and the list are read only once the lock is held, so a run that
+    // waited reads what the run before it wrote. A run that ends the process early (CANCEL, memory
+    // running out) lets the lock go with the process.
+    RunLock lock(platform, run.programFolder);
+    if (!lock.held()) {
+        // Stopping here would stop every unattended run; without the lock it runs as runs did
+        // before there was one.
+        platform.debugOutput("mavrelScan: the lock of this program folder cannot be had; this run does not wait "
+                             "for others.\n");
+    }
+
     if (!loadSettings(run)) return exitTextTooLong;
 
     if (!platform.pathExists(ruleFilePath)) {
@@ -183,9 +195,11 @@ int runScanner(ScanRun& run) {
     } else {
         dropListingCache(run);
     }
-    restartApp(run);
+    AppRestart restart = restartApp(run);
     saveSettings(run, progressMax);
-    return written == PathListWrite::written ? exitNormal : exitPathListNotWritten;
+    // A list that was not replaced is the graver news; the debug output still tells the other.
+    if (written != PathListWrite::written) return exitPathListNotWritten;
+    return restart == AppRestart::failed ? exitAppNotRestarted : exitNormal;
 }
 
 void endCancelledRun(ScanRun& run, const DialogReport& report) {
