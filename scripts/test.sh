@@ -34,3 +34,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
 
 scripts/reliability-table.sh
 bench/run.sh --smoke  # the benchmark once on tiny trees, to prove that it runs; it judges no timing
+bench/cache.sh --smoke  # the same for the listing cache's benchmark

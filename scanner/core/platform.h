@@ -32,6 +32,24 @@ inline bool operator==(const FolderIdentity& a, const FolderIdentity& b) {
     return a.volume == b.volume && a.index == b.index;
 }
 
+// Times are counted in 100-nanosecond steps since 1601, as the file system keeps them.
+constexpr uint64_t timeStepsPerSecond = 10000000;
+
+// What a folder's own entry says about it: when its list of children last changed, and its
+// attributes.
+struct FolderState {
+    uint64_t lastWriteTime = 0;
+    uint32_t attributes = 0;
+};
+
+// The volume a path lies on: its serial number, its file system's name ("NTFS", "FAT32", ...),
+// and whether it is reached over the network.
+struct VolumeFacts {
+    uint32_t serial = 0;
+    bool remote = false;
+    char fileSystem[32] = {};
+};
+
 // Opaque tokens that only the platform gives meaning to. Zero means none.
 using SearchToken = void*;
 using FileToken = void*;
@@ -56,6 +74,16 @@ public:
     virtual SearchToken findFirst(const char* searchText, FoundEntry& entry) = 0;
     virtual int findNext(SearchToken search, FoundEntry& entry) = 0;
     virtual void findClose(SearchToken search) = 0;
+    // After findNext answered 0: 1 when the search had no entry left, 0 when it failed, so that
+    // a listing cut short is never taken for the whole folder.
+    virtual int searchComplete(SearchToken search) = 0;
+    // The folder's own entry, as the directory that holds it records it (a link's own entry,
+    // not its target's). 0 when it cannot be read.
+    virtual int folderState(const char* path, FolderState& state) = 0;
+    // The facts of the volume that holds path. 0 when they cannot be told.
+    virtual int volumeFacts(const char* path, VolumeFacts& facts) = 0;
+    // The current time, in the steps that folder times are given in.
+    virtual uint64_t systemTime() = 0;
     // The folder a path finally leads to, links followed. 0 when it cannot be told.
     virtual int folderIdentity(const char* path, FolderIdentity& identity) = 0;
 

@@ -8,6 +8,7 @@
 
 #include "scanner/core/file_text.h"
 #include "scanner/core/hand_off.h"
+#include "scanner/core/listing_cache.h"
 #include "scanner/core/run_lock.h"
 #include "scanner/core/scanners.h"
 
@@ -24,6 +25,7 @@ void endRunOutOfMemory(void* context) {
     if (newFile.file) platform.closeFile(newFile.file);
     newFile.file = nullptr;
     if (newFile.path[0]) platform.deleteFile(newFile.path);
+    dropListingCache(run);
     restartApp(run);
     platform.showMessageBox("mavrelScan ran out of memory and stopped.\nThe path list was not changed.",
                             "mavrelScan", MessageIcon::error);
@@ -176,7 +178,9 @@ int runScanner(ScanRun& run) {
     removeCommentLines(run.ruleLines);
     buildScanPlan(run, run.plan);
 
+    openListingCache(run);
     ProgressMaxLearnt progressMax = runScanStage(run);
+    endCachedListings(run);
     handOffApp(run);
     OldPathList old = mergePriorityStock(platform, run.heap, run.settings.PathFilePath, run.ruleSource,
                                          run.settings.PriorityStockCount, run.output);
@@ -185,6 +189,12 @@ int runScanner(ScanRun& run) {
     if (old != OldPathList::unreadable)
         written = writePathList(platform, run.heap, run.settings.PathFilePath, run.output, run.pathSet,
                                 run.plan.exclusions, run.newPathList);
+    // The new listing cache replaces the old one only after a complete run.
+    if (written == PathListWrite::written) {
+        commitListingCache(run);
+    } else {
+        dropListingCache(run);
+    }
     AppRestart restart = restartApp(run);
     saveSettings(run, progressMax);
     // A list that was not replaced is the graver news; the debug output still tells the other.
@@ -196,6 +206,8 @@ void endCancelledRun(ScanRun& run, const DialogReport& report) {
     run.progress = nullptr;
     keepDialogRect(run.settings, report.rect);
     saveSettings(run, ProgressMaxLearnt::no);
+    // The old listing cache stays; the new one was never written.
+    dropListingCache(run);
     run.platform->endProcess(exitNormal);
     // A platform whose end returns leaves no run to go back to.
     std::abort();

@@ -14,6 +14,7 @@
 #include "scanner/core/string_list.h"
 
 class ProgressSink;
+struct ListingCache;
 struct ScanRun;
 
 // The box a run without "ScanRule.ini" shows, with no caption: "ScanRule.ini が見つかりませんでした"
@@ -82,6 +83,8 @@ struct ScanRun {
     ProgressDisplays displays;
     // The new path list while it is written; removed when the run has to end before it is in place.
     NewPathListFile newPathList;
+    // The cache of folder listings while the run has one open (ScanCache 1).
+    ListingCache* listingCache = nullptr;
 };
 
 // Prepares a run over platform: the heap, and the handler that ends the process cleanly when

@@ -3,30 +3,10 @@
 
 #include <cstring>
 
+#include "scanner/core/listing_cache.h"
 #include "scanner/core/scan_run.h"
 
 namespace {
-
-// Owns one directory search, so that no return path can leave it open.
-class DirectorySearch {
-public:
-    DirectorySearch(Platform& platform, const char* searchText)
-        : platform_(platform), token_(platform.findFirst(searchText, entry_)) {}
-    ~DirectorySearch() {
-        if (token_) platform_.findClose(token_);
-    }
-    DirectorySearch(const DirectorySearch&) = delete;
-    DirectorySearch& operator=(const DirectorySearch&) = delete;
-
-    bool started() const { return token_ != nullptr; }
-    const FoundEntry& entry() const { return entry_; }
-    bool next() { return platform_.findNext(token_, entry_) != 0; }
-
-private:
-    Platform& platform_;
-    FoundEntry entry_;
-    SearchToken token_;
-};
 
 // The folder path, "\" and "*.*", as the search text of a folder.
 constexpr char searchSuffix[] = "\\*.*";
@@ -46,6 +26,10 @@ struct WalkFrame {
     bool identityKnown;
     bool identityFound;
     FolderIdentity identity;
+    // Set once the folder's listing has begun; what its subfolders' listings build on.
+    const ListingChain* chain;
+    // The listing above gave this folder as a link, and the walk has checked where it leads.
+    bool enteredAsLink;
 };
 
 struct TreeWalk {
@@ -54,6 +38,7 @@ struct TreeWalk {
     ProgressSink* progress;
     TextSpan patterns;
     const StringList& skipDirs;
+    ListingScope scope;
     char path[pathBufferSize];
 };
 
@@ -91,10 +76,17 @@ bool leadsBack(TreeWalk& walk, WalkFrame* frame) {
 void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     const uint32_t length = frame->length;
     std::memcpy(walk.path + length, searchSuffix, sizeof searchSuffix);
-    DirectorySearch search(walk.platform, walk.path);
-    if (!search.started()) return;
+    FolderListing listing(walk.run, walk.scope, walk.path, length, frame->parent ? frame->parent->chain : nullptr);
+    frame->chain = &listing.chain();
+    // A listing reused from the cache gives its folders' attributes as they were when it was
+    // taken; a folder that has become a link in place since is checked as every link is.
+    if (frame->parent && !frame->enteredAsLink && (listing.currentAttributes() & attributeReparsePoint)) {
+        walk.path[length] = '\0';
+        if (leadsBack(walk, frame->parent)) return;
+    }
+    if (!listing.started()) return;
     do {
-        const FoundEntry& entry = search.entry();
+        const FoundEntry& entry = listing.entry();
         if (walk.progress) walk.progress->pump();
         if (isDotOrDotDot(entry.name)) continue;
         size_t nameLength = std::strlen(entry.name);
@@ -114,9 +106,9 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
         // Links are followed like any folder, except back into the walk's own way down, which
         // would recurse without end.
         if ((entry.attributes & attributeReparsePoint) && leadsBack(walk, frame)) continue;
-        WalkFrame child{frame, fullLength, false, false, {}};
+        WalkFrame child{frame, fullLength, false, false, {}, nullptr, (entry.attributes & attributeReparsePoint) != 0};
         walkFolder(walk, &child);
-    } while (search.next());
+    } while (listing.next());
 }
 
 }  // namespace
@@ -172,10 +164,10 @@ void scanFlat(ScanRun& run, char* spec) {
         char path[pathBufferSize];
         std::memcpy(path, base, baseLength);
         std::memcpy(path + baseLength, searchSuffix, sizeof searchSuffix);
-        DirectorySearch search(platform, path);
-        if (search.started()) {
+        FolderListing listing(run, listingScope(run, base), path, uint32_t(baseLength), nullptr);
+        if (listing.started()) {
             do {
-                const FoundEntry& entry = search.entry();
+                const FoundEntry& entry = listing.entry();
                 if (isDotOrDotDot(entry.name)) continue;
                 size_t nameLength = std::strlen(entry.name);
                 if (baseLength + 1 + nameLength > maxTextLength) continue;
@@ -187,7 +179,7 @@ void scanFlat(ScanRun& run, char* spec) {
                     append(run.output, path, baseLength + 1 + nameLength);
                     break;
                 }
-            } while (search.next());
+            } while (listing.next());
         }
     }
     destroy(tokens);
@@ -197,9 +189,9 @@ void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringL
     if (patterns.count == 0) return;
     size_t folderLength = std::strlen(folder);
     if (folderLength > maxTextLength) return;
-    TreeWalk walk{run, *run.platform, run.progress, patterns, skipDirs, {}};
+    TreeWalk walk{run, *run.platform, run.progress, patterns, skipDirs, listingScope(run, folder), {}};
     std::memcpy(walk.path, folder, folderLength + 1);
-    WalkFrame base{nullptr, uint32_t(folderLength), false, false, {}};
+    WalkFrame base{nullptr, uint32_t(folderLength), false, false, {}, nullptr, false};
     walkFolder(walk, &base);
 }
 

@@ -3,6 +3,7 @@
 #include "scanner/core/settings.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "scanner/core/scan_run.h"
 
@@ -22,6 +23,8 @@ constexpr int defaultDialogPosX = 400;
 constexpr int defaultDialogPosY = 200;
 constexpr int defaultDialogWidth = 346;
 constexpr int defaultDialogHeight = 92;
+// What a text read answers for a key that is not there; no value of a number key looks like it.
+constexpr const char* absentMark = "\x01-";
 
 int readInt(ScanRun& run, const char* key, int defaultValue) {
     return run.platform->profileInt(run.settingsPath, generalSection, key, defaultValue);
@@ -91,6 +94,11 @@ int loadSettings(ScanRun& run) {
     s.ProgressMax = readInt(run, "ProgressMax", defaultProgressMax);
     if (!readText(run, "DelimiterString", defaultDelimiterString, s.DelimiterString)) return 0;
     if (!readText(run, "mavrelCommandLine", defaultCommandLine, s.mavrelCommandLine)) return 0;
+    // Absent, the key stays absent: a settings file without it keeps exactly the keys it had.
+    char present[8];
+    platform.profileText(run.settingsPath, generalSection, "ScanCache", absentMark, present, sizeof present);
+    s.ScanCacheKeyPresent = std::strcmp(present, absentMark) != 0;
+    s.ScanCache = s.ScanCacheKeyPresent ? readInt(run, "ScanCache", 0) : 0;
     return 1;
 }
 
@@ -110,4 +118,5 @@ void saveSettings(ScanRun& run, ProgressMaxLearnt progressMax) {
         writeInt(run, "ProgressDialogWidth", s.ProgressDialogWidth);
         writeInt(run, "ProgressDialogHeight", s.ProgressDialogHeight);
     }
+    if (s.ScanCacheKeyPresent) writeInt(run, "ScanCache", s.ScanCache);
 }

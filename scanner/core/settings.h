@@ -23,6 +23,10 @@ struct ScanSettings {
     int ProgressDialogPosY = 0;
     int ProgressDialogWidth = 0;
     int ProgressDialogHeight = 0;
+    // 1 keeps a cache of folder listings beside the path list. The key is written back only
+    // when the settings file has it.
+    int ScanCache = 0;
+    bool ScanCacheKeyPresent = false;
 };
 
 // The bucket count that replaces a HashSize below 1 or one whose buckets cannot be had.

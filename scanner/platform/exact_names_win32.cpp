@@ -215,6 +215,8 @@ struct ExactSearch {
     // Made at the first entry whose long name does not convert; most folders never need it.
     NameCounts* names;
     bool namesTried;
+    // The last step found no entry left, rather than failing.
+    bool complete;
 };
 
 namespace {
@@ -288,6 +290,7 @@ ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_
     if (!search) return nullptr;
     search->names = nullptr;
     search->namesTried = false;
+    search->complete = false;
     std::memcpy(search->searchText, searchText, length + 1);
     // A search text that is no valid text of the code page names no folder.
     search->handle = INVALID_HANDLE_VALUE;
@@ -308,8 +311,11 @@ int nextExactEntry(ExactSearch* search, const char*& name, uint32_t& attributes)
     while (FindNextFileW(search->handle, &search->data)) {
         if (giveEntry(*search, name, attributes)) return 1;
     }
+    search->complete = GetLastError() == ERROR_NO_MORE_FILES;
     return 0;
 }
+
+int exactSearchComplete(const ExactSearch* search) { return search->complete ? 1 : 0; }
 
 void endExactSearch(ExactSearch* search) {
     FindClose(search->handle);

@@ -22,3 +22,5 @@ struct ExactSearch;
 ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_t& attributes);
 int nextExactEntry(ExactSearch* search, const char*& name, uint32_t& attributes);
 void endExactSearch(ExactSearch* search);
+// After nextExactEntry answered 0: 1 when the folder had no entry left, 0 when the search failed.
+int exactSearchComplete(const ExactSearch* search);

@@ -10,6 +10,8 @@
 
 namespace {
 
+uint64_t steps(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
 HANDLE fileHandle(FileToken file) { return static_cast<HANDLE>(file); }
 
 FileToken fileToken(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? nullptr : handle; }
@@ -50,6 +52,48 @@ public:
     }
 
     void findClose(SearchToken token) override { endExactSearch(static_cast<ExactSearch*>(token)); }
+
+    int searchComplete(SearchToken token) override { return exactSearchComplete(static_cast<ExactSearch*>(token)); }
+
+    int folderState(const char* path, FolderState& state) override {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return 0;
+        state.lastWriteTime = steps(data.ftLastWriteTime);
+        state.attributes = data.dwFileAttributes;
+        return 1;
+    }
+
+    int volumeFacts(const char* path, VolumeFacts& facts) override {
+        // The root of the volume that holds the path: a drive root, a share, or a folder where a
+        // volume is mounted.
+        char full[MAX_PATH];
+        char root[MAX_PATH];
+        DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+        if (length == 0 || length >= sizeof full || !GetVolumePathNameA(full, root, sizeof root)) return 0;
+        // Asking the volume costs more than a millisecond under Wine, and every scan spec asks;
+        // the last volume's answer is kept.
+        if (lastVolumeKnown_ && lstrcmpiA(root, lastVolumeRoot_) == 0) {
+            facts = lastVolume_;
+            return 1;
+        }
+        DWORD serial = 0;
+        char fileSystem[MAX_PATH + 1];
+        if (!GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, fileSystem, sizeof fileSystem))
+            return 0;
+        facts.serial = serial;
+        facts.remote = GetDriveTypeA(root) == DRIVE_REMOTE;
+        lstrcpynA(facts.fileSystem, fileSystem, sizeof facts.fileSystem);
+        lstrcpynA(lastVolumeRoot_, root, sizeof lastVolumeRoot_);
+        lastVolume_ = facts;
+        lastVolumeKnown_ = true;
+        return 1;
+    }
+
+    uint64_t systemTime() override {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        return steps(now);
+    }
 
     int folderIdentity(const char* path, FolderIdentity& identity) override {
         // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows links to the folder they lead to.
@@ -303,6 +347,9 @@ private:
     }
 
     const char* arguments_ = nullptr;
+    bool lastVolumeKnown_ = false;
+    char lastVolumeRoot_[MAX_PATH] = {};
+    VolumeFacts lastVolume_;
 };
 
 }  // namespace

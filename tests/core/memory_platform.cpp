@@ -16,6 +16,8 @@ struct MemoryPlatform::Node {
     Node* linkTarget = nullptr;
     std::vector<Node*> children;
     uint64_t id = 0;
+    uint64_t writeTime = 0;
+    uint32_t extraAttributes = 0;
     // A foreign name is the entry's real name in UTF-8, which no ANSI path spells.
     bool foreign = false;
     std::string shortName;
@@ -25,6 +27,7 @@ struct MemoryPlatform::Search {
     std::vector<std::string> names;
     std::vector<uint32_t> attributes;
     size_t next = 0;
+    bool failed = false;
 };
 
 struct MemoryPlatform::OpenFile {
@@ -177,7 +180,19 @@ void MemoryPlatform::addDrive(char letter) {
     root->name = std::string(1, letter) + ":";
     root->folder = true;
     root->id = nextNodeId_++;
+    root->writeTime = clock;
     drives_[letter] = root;
+    VolumeFacts facts;
+    facts.serial = 0xC0DE00u + uint32_t(letter);
+    std::snprintf(facts.fileSystem, sizeof facts.fileSystem, "NTFS");
+    volumes_[letter] = facts;
+}
+
+void MemoryPlatform::setVolume(char letter, const std::string& fileSystem, uint32_t serial, bool remote) {
+    VolumeFacts& facts = volumes_[char(std::toupper(static_cast<unsigned char>(letter)))];
+    facts.serial = serial;
+    facts.remote = remote;
+    std::snprintf(facts.fileSystem, sizeof facts.fileSystem, "%s", fileSystem.c_str());
 }
 
 MemoryPlatform::Node* MemoryPlatform::makeChild(Node* folder, const std::string& name, bool isFolder) {
@@ -187,7 +202,9 @@ MemoryPlatform::Node* MemoryPlatform::makeChild(Node* folder, const std::string&
     node->folder = isFolder;
     node->parent = folder;
     node->id = nextNodeId_++;
+    node->writeTime = clock;
     folder->children.push_back(node);
+    folder->writeTime = clock;
     return node;
 }
 
@@ -200,6 +217,7 @@ void MemoryPlatform::detach(Node* node) {
             break;
         }
     }
+    node->parent->writeTime = clock;
     node->parent = nullptr;
 }
 
@@ -310,6 +328,13 @@ void MemoryPlatform::addFolderLink(const std::string& path, const std::string& t
     makeChild(folder, leaf, true)->linkTarget = targetNode;
 }
 
+void MemoryPlatform::makeLinkInPlace(const std::string& path, const std::string& target) {
+    Node* node = resolve(path, false);
+    Node* targetNode = resolve(target);
+    if (!node || !node->folder || !targetNode || !targetNode->folder) throw std::logic_error("no link at " + path);
+    node->linkTarget = targetNode;
+}
+
 void MemoryPlatform::addForeignEntry(const std::string& folder, const std::string& realName,
                                      const std::string& shortName, bool isFolder) {
     Node* parent = resolve(folder);
@@ -345,6 +370,40 @@ uint64_t MemoryPlatform::entryId(const std::string& path) {
 
 void MemoryPlatform::remove(const std::string& path) {
     if (Node* node = resolve(path, false)) detach(node);
+}
+
+void MemoryPlatform::rename(const std::string& from, const std::string& to) {
+    Node* node = resolve(from, false);
+    if (!node || !node->parent) throw std::logic_error("nothing to rename at " + from);
+    std::string leaf;
+    Node* folder = resolveParent(to, leaf, false);
+    if (!folder || leaf.empty()) throw std::logic_error("no folder for " + to);
+    for (Node* child : folder->children) {
+        if (child != node && folded(child->name) == folded(leaf)) throw std::logic_error(to + " exists");
+    }
+    detach(node);
+    node->name = leaf;
+    node->parent = folder;
+    folder->children.push_back(node);
+    folder->writeTime = clock;
+}
+
+uint64_t MemoryPlatform::folderTime(const std::string& path) {
+    Node* node = resolve(path, false);
+    if (!node) throw std::logic_error("no entry " + path);
+    return node->writeTime;
+}
+
+void MemoryPlatform::setFolderTime(const std::string& path, uint64_t time) {
+    Node* node = resolve(path, false);
+    if (!node) throw std::logic_error("no entry " + path);
+    node->writeTime = time;
+}
+
+void MemoryPlatform::setExtraAttributes(const std::string& path, uint32_t attributes) {
+    Node* node = resolve(path, false);
+    if (!node) throw std::logic_error("no entry " + path);
+    node->extraAttributes = attributes;
 }
 
 void MemoryPlatform::makeUnlistable(const std::string& path) {
@@ -414,6 +473,13 @@ void MemoryPlatform::failFrom(Call call, int n) {
     failOnwards_[int(call)] = true;
 }
 
+void MemoryPlatform::clearFailures() {
+    for (int kind = 0; kind < int(Call::count); ++kind) {
+        failAt_[kind] = 0;
+        failOnwards_[kind] = false;
+    }
+}
+
 bool MemoryPlatform::shouldFail(Call call) {
     int count = ++callCounts_[int(call)];
     int at = failAt_[int(call)];
@@ -475,7 +541,7 @@ SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry)
                                  " was left out: its name has no exact ANSI spelling and no short name of its own.\n");
             continue;
         }
-        uint32_t attributes = child->folder ? attributeDirectory : 0x20;
+        uint32_t attributes = (child->folder ? attributeDirectory : 0x20) | child->extraAttributes;
         if (child->linkTarget) attributes |= attributeReparsePoint;
         search->attributes.push_back(attributes);
     }
@@ -492,8 +558,11 @@ SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry)
 
 int MemoryPlatform::findNext(SearchToken token, FoundEntry& entry) {
     if (beforeFindNext) beforeFindNext();
-    if (shouldFail(Call::findNext)) return 0;
     auto* search = static_cast<Search*>(token);
+    if (shouldFail(Call::findNext)) {
+        search->failed = true;
+        return 0;
+    }
     if (search->next >= search->names.size()) return 0;
     entry.name = search->names[search->next].c_str();
     entry.attributes = search->attributes[search->next];
@@ -506,6 +575,32 @@ void MemoryPlatform::findClose(SearchToken token) {
     if (!searches_.erase(search)) throw std::logic_error("search closed twice");
     delete search;
 }
+
+int MemoryPlatform::searchComplete(SearchToken token) {
+    auto* search = static_cast<Search*>(token);
+    return !search->failed && search->next >= search->names.size() ? 1 : 0;
+}
+
+int MemoryPlatform::folderState(const char* path, FolderState& state) {
+    if (shouldFail(Call::folderState)) return 0;
+    Node* node = resolve(path, false);
+    if (!node) return 0;
+    state.lastWriteTime = node->writeTime;
+    state.attributes = (node->folder ? attributeDirectory : 0x20) | node->extraAttributes;
+    if (node->linkTarget) state.attributes |= attributeReparsePoint;
+    return 1;
+}
+
+int MemoryPlatform::volumeFacts(const char* path, VolumeFacts& facts) {
+    if (shouldFail(Call::volumeFacts)) return 0;
+    Node* node = resolve(path);
+    if (!node) return 0;
+    while (node->parent) node = node->parent;
+    facts = volumes_[node->name[0]];
+    return 1;
+}
+
+uint64_t MemoryPlatform::systemTime() { return clock; }
 
 int MemoryPlatform::folderIdentity(const char* path, FolderIdentity& identity) {
     if (shouldFail(Call::folderIdentity)) return 0;

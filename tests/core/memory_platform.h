@@ -27,6 +27,8 @@ struct ProcessEnded {
     X(findFirst)                         \
     X(findNext)                          \
     X(folderIdentity)                    \
+    X(folderState)                       \
+    X(volumeFacts)                       \
     X(pathExists)                        \
     X(openForReading)                    \
     X(fileSize)                          \
@@ -70,6 +72,9 @@ public:
     void addFile(const std::string& path, const std::string& content = "");
     // A folder link: listing it lists target, and its attributes carry the reparse point bit.
     void addFolderLink(const std::string& path, const std::string& target);
+    // Makes an existing folder a link to target where it stands, as setting a reparse point on
+    // a folder does: the folder that holds it keeps its time.
+    void makeLinkInPlace(const std::string& path, const std::string& target);
     void addDrive(char letter);
     // Names the ANSI code page cannot hold. A foreign entry is known by its real name (UTF-8,
     // for the test's own look-ups only); ANSI paths reach it only by its short name, when it has
@@ -92,6 +97,9 @@ public:
     // The entry an ANSI path leads to, links followed; 0 when none.
     uint64_t entryId(const std::string& path);
     void remove(const std::string& path);
+    // Moves an entry, with what lies below it, to another folder or name (a change of letter case
+    // too); the folder's own last-write time stays, as file systems keep it.
+    void rename(const std::string& from, const std::string& to);
     // A folder whose listing cannot start (no access).
     void makeUnlistable(const std::string& path);
     bool exists(const std::string& path);
@@ -103,6 +111,16 @@ public:
     std::vector<std::string> filesBelow(const std::string& path);
     void setCurrentFolder(const std::string& path);
 
+    // Time. Every change of a folder's children stamps the folder with clock; a test moves the
+    // clock on (in timeStepsPerSecond steps) and may set a folder's time or attributes outright.
+    uint64_t clock = 134000000000000000ull;
+    void advanceSeconds(double seconds) { clock += uint64_t(seconds * double(timeStepsPerSecond)); }
+    uint64_t folderTime(const std::string& path);
+    void setFolderTime(const std::string& path, uint64_t time);
+    // Attribute bits beyond the directory bit (read-only 0x1, hidden 0x2, ...).
+    void setExtraAttributes(const std::string& path, uint32_t attributes);
+    // What a drive's volume answers; by default NTFS, serial 0xC0DE00 plus the letter, local.
+    void setVolume(char letter, const std::string& fileSystem, uint32_t serial, bool remote = false);
     // The program: its folder and the text of its command line behind the program path (none
     // when unavailable).
     std::string programFolderPath = "C:\\app";
@@ -126,6 +144,8 @@ public:
     // Every call of that kind from the n-th next one on fails.
     void failFrom(Call call, int n = 1);
     int calls(Call call) const { return callCounts_[int(call)]; }
+    // No call fails any more.
+    void clearFailures();
     // Hooks: before each findNext (changes to the tree during a walk), after a temporary file was
     // made, after a message was posted to the main window, and after a program was started.
     std::function<void()> beforeFindNext;
@@ -157,6 +177,10 @@ public:
     SearchToken findFirst(const char* searchText, FoundEntry& entry) override;
     int findNext(SearchToken search, FoundEntry& entry) override;
     void findClose(SearchToken search) override;
+    int searchComplete(SearchToken search) override;
+    int folderState(const char* path, FolderState& state) override;
+    int volumeFacts(const char* path, VolumeFacts& facts) override;
+    uint64_t systemTime() override;
     int folderIdentity(const char* path, FolderIdentity& identity) override;
     int pathExists(const char* path) override;
     int matchSpec(const char* text, const char* pattern) override;
@@ -218,6 +242,7 @@ private:
 
     std::deque<std::unique_ptr<Node>> nodes_;
     std::map<char, Node*> drives_;
+    std::map<char, VolumeFacts> volumes_;
     char currentDrive_ = 'C';
     Node* currentFolder_ = nullptr;
     uint64_t nextNodeId_ = 1;

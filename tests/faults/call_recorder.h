@@ -33,6 +33,16 @@ public:
         searches_.erase(search);
         inner_.findClose(search);
     }
+    int searchComplete(SearchToken search) override { return inner_.searchComplete(search); }
+    int folderState(const char* path, FolderState& state) override {
+        note(Call::folderState, path);
+        return inner_.folderState(path, state);
+    }
+    int volumeFacts(const char* path, VolumeFacts& facts) override {
+        note(Call::volumeFacts, path);
+        return inner_.volumeFacts(path, facts);
+    }
+    uint64_t systemTime() override { return inner_.systemTime(); }
     int folderIdentity(const char* path, FolderIdentity& identity) override {
         note(Call::folderIdentity, path);
         return inner_.folderIdentity(path, identity);

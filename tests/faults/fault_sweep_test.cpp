@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/core/listing_cache.h"
 #include "tests/core/run_fixture.h"
 #include "tests/faults/call_recorder.h"
 
@@ -27,6 +28,8 @@ struct Scenario {
     const char* listPath = defaultListPath;
     const char* pathFilePath = nullptr;
 };
+
+std::string cachePathOf(const std::string& listPath) { return listPath + ".cache"; }
 
 enum class Verdict { oldKept, newComplete, waitsForMavrel, lost };
 
@@ -82,6 +85,13 @@ struct Sweep {
         const bool hadList = platform.exists(listPath);
         const std::string oldBytes = hadList ? platform.fileText(listPath) : "";
         const std::set<std::string> besideBefore = filesBesideList(platform, listPath);
+        const std::string cachePath = cachePathOf(listPath);
+        const bool hadCache = platform.exists(cachePath);
+        const std::string oldCache = hadCache ? platform.fileText(cachePath) : "";
+        // A scenario may run the scanner while it sets up (to leave a listing cache); only the
+        // calls of the run under test count.
+        int before[int(Call::count)];
+        for (int kind = 0; kind < int(Call::count); ++kind) before[kind] = platform.calls(Call(kind));
 
         CallRecorder recorder(platform);
         if (call != Call::count) {
@@ -104,7 +114,7 @@ struct Sweep {
             thrown = error.what();
         }
         if (call == Call::count) {
-            for (int kind = 0; kind < int(Call::count); ++kind) calls[kind] = platform.calls(Call(kind));
+            for (int kind = 0; kind < int(Call::count); ++kind) calls[kind] = platform.calls(Call(kind)) - before[kind];
         }
 
         Outcome outcome;
@@ -134,8 +144,19 @@ struct Sweep {
         // A process that ends lets its lock go; a run that returns must have let it go itself.
         if (!endedProcess && platform.heldLocks() != 0) return lost("the run lock was left held");
         for (const std::string& file : filesBesideList(platform, listPath)) {
-            if (!besideBefore.count(file)) return lost("left behind " + file);
+            if (!besideBefore.count(file) && file != cachePath) return lost("left behind " + file);
         }
+        // The listing cache is the one before, byte for byte, or a whole one that reads back.
+        platform.clearFailures();
+        const bool hasCache = platform.exists(cachePath);
+        if (hasCache && !(hadCache && platform.fileText(cachePath) == oldCache)) {
+            Heap heap{&platform, nullptr, nullptr};
+            CachedListings* listings = nullptr;
+            CacheLoad load = loadCachedListings(platform, heap, cachePath.c_str(), listings);
+            releaseCachedListings(heap, listings);
+            if (load != CacheLoad::loaded) return lost("the listing cache left behind does not read back whole");
+        }
+        if (hadCache && !hasCache) return lost("the listing cache was removed");
 
         bool meantToWrite = !endedProcess && (exitCode == exitNormal || exitCode == exitAppNotRestarted);
         // A settings file that cannot be read gives the defaults, as a missing one does; then the
@@ -193,7 +214,8 @@ void writeCounts(const std::string& scenario, const Tally (&tallies)[int(Call::c
     }
     // What each kind of call is, as the table names it.
     static const char* const labels[] = {
-        "directory search start", "directory search step", "folder identity of a link", "existence test",
+        "directory search start", "directory search step", "folder identity of a link", "folder state",
+        "volume facts", "existence test",
         "file open for reading", "file size", "file read", "file create", "write", "flush", "replace",
         "delete", "profile read (number)", "profile read (text)", "profile write", "allocation",
         "window post", "process start", "run lock"};
@@ -307,6 +329,24 @@ const Scenario scenarios[] = {
          f.platform.openMainWindow(3);
      },
      "C:\\app\\lists\\mine", "lists\\mine"},
+    // A rescan over a listing cache that an earlier run left: some folders are reused, some have
+    // changed and are listed again, and the links are listed every time.
+    {"RescanWithListingCache",
+     [](RunOnMemory& f) {
+         treeAndOldFiles(f);
+         f.rules("*C:\\flat,*.txt\r\nC:\\tree,*.txt,\\\r\n-C:\\tree\\skip\r\n");
+         f.settings("ProgressShow=0\r\nPriorityStockCount=3\r\nScanCache=1\r\n");
+         f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\n");
+         f.platform.advanceSeconds(10);
+         f.runToEnd();
+         f.run = std::make_unique<ScanRun>();
+         // The old list again, not the one that run wrote: the sweep tells the kept old lines from
+         // the scan's own results only where they do not overlap.
+         f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\n");
+         f.platform.advanceSeconds(10);
+         f.platform.addFile("C:\\tree\\sub\\deep\\new.txt");
+         f.platform.advanceSeconds(10);
+     }},
     {"ListAcrossWriteBlocks",
      [](RunOnMemory& f) {
          std::string rules, old;

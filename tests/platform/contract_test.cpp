@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scanner/core/heap.h"
+#include "scanner/core/listing_cache.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
 #include "tests/platform/foreign_names.h"
@@ -187,6 +188,120 @@ TEST_P(PlatformContract, FolderIdentityIsOneForEverySpellingOfAFolder) {
     FolderIdentity none;
     EXPECT_EQ(folderIdentity(at("nothing"), none), 0);
     EXPECT_EQ(folderIdentity(at("f.txt"), none), 0);
+}
+
+// What the listing cache builds on: folder times that change with every change of a child.
+
+TEST_P(PlatformContract, FolderTimeChangesWithEveryCreateDeleteAndRenameOfAChild) {
+    world->makeFolder(at("watched"));
+    world->makeFile(at("watched\\a"), "");
+    world->makeFolder(at("watched\\gone"));
+    world->makeFolder(at("outside"));
+    world->makeFile(at("outside\\in"), "");
+    const std::string watched = at("watched");
+    FolderState before;
+    ASSERT_EQ(platform().folderState(watched.c_str(), before), 1);
+    EXPECT_EQ(before.attributes & (attributeDirectory | attributeReparsePoint), attributeDirectory);
+    // Each change must show in the folder's time; the listing tells whether it really changed.
+    auto change = [&](const char* what, auto act) {
+        Listing was = search(platform(), watched + "\\*.*");
+        world->passTime();
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(act());
+        FolderState after;
+        ASSERT_EQ(platform().folderState(watched.c_str(), after), 1);
+        bool listingChanged = search(platform(), watched + "\\*.*").names != was.names;
+        EXPECT_TRUE(listingChanged);
+        EXPECT_NE(after.lastWriteTime, before.lastWriteTime);
+        EXPECT_EQ(after.attributes, before.attributes);
+        before = after;
+    };
+    change("a file created", [&] {
+        world->makeFile(at("watched\\b"), "");
+        return true;
+    });
+    change("a folder created", [&] {
+        world->makeFolder(at("watched\\c"));
+        return true;
+    });
+    change("a file renamed", [&] { return world->renameEntry(at("watched\\a"), at("watched\\a2")); });
+    {
+        // A change of letter case alone: Wine leaves the name as it was and so the time; where
+        // the name does change, the time must too.
+        world->passTime();
+        ASSERT_TRUE(world->renameEntry(at("watched\\a2"), at("watched\\A2")));
+        FolderState after;
+        ASSERT_EQ(platform().folderState(watched.c_str(), after), 1);
+        std::vector<std::string> names = search(platform(), watched + "\\*.*").names;
+        bool renamed = std::find(names.begin(), names.end(), "A2") != names.end();
+        EXPECT_EQ(renamed, after.lastWriteTime != before.lastWriteTime);
+        before = after;
+    }
+    change("a file deleted", [&] { return world->removeEntry(at("watched\\b")); });
+    change("a folder removed", [&] { return world->removeEntry(at("watched\\gone")); });
+    change("a file moved in", [&] { return world->renameEntry(at("outside\\in"), at("watched\\in")); });
+    change("a folder moved out", [&] { return world->renameEntry(at("watched\\c"), at("outside\\c")); });
+}
+
+// A folder moved elsewhere keeps its own time: only the folders it left and entered change. So
+// a folder's time alone cannot tell that another folder has taken its place.
+TEST_P(PlatformContract, AMovedFolderKeepsItsTimeOnTheClockOfTheSystemTime) {
+    world->makeFolder(at("one"));
+    world->makeFolder(at("two"));
+    world->makeFolder(at("one\\moved"));
+    world->makeFile(at("one\\moved\\f"), "");
+    FolderState before, after;
+    ASSERT_EQ(platform().folderState(at("one\\moved").c_str(), before), 1);
+    world->passTime();
+    ASSERT_TRUE(world->renameEntry(at("one\\moved"), at("two\\moved")));
+    ASSERT_EQ(platform().folderState(at("two\\moved").c_str(), after), 1);
+    EXPECT_EQ(after.lastWriteTime, before.lastWriteTime);
+    // Folder times and the system time come from one clock: the listing cache's racy window
+    // compares them.
+    uint64_t now = platform().systemTime();
+    EXPECT_LE(before.lastWriteTime, now);
+    EXPECT_LT(now - before.lastWriteTime, 60 * timeStepsPerSecond);
+}
+
+TEST_P(PlatformContract, FolderStateOfALinkIsItsOwnWithTheReparseBit) {
+    world->makeFolder(at("target"));
+    ASSERT_TRUE(world->makeFolderLink(at("link"), at("target")));
+    FolderState link;
+    ASSERT_EQ(platform().folderState(at("link").c_str(), link), 1);
+    EXPECT_TRUE(link.attributes & attributeDirectory);
+    EXPECT_TRUE(link.attributes & attributeReparsePoint);
+    FolderState missing;
+    EXPECT_EQ(platform().folderState(at("nothing").c_str(), missing), 0);
+    std::string root = world->root().substr(0, 3);
+    FolderState drive;
+    EXPECT_EQ(platform().folderState(root.c_str(), drive), 1) << root;
+}
+
+// Under Wine a Unix folder answers "NTFS" on a fixed drive, whatever the Unix file system, and
+// its folder times change as the test above shows: such folders are trusted.
+TEST_P(PlatformContract, TheTemporaryFoldersVolumeProvesFolderTimes) {
+    VolumeFacts facts;
+    ASSERT_EQ(platform().volumeFacts(world->root().c_str(), facts), 1);
+    RecordProperty("fileSystem", facts.fileSystem);
+    EXPECT_STREQ(facts.fileSystem, "NTFS");
+    EXPECT_FALSE(facts.remote);
+    EXPECT_TRUE(volumeProvesFolderTimes(facts));
+    VolumeFacts again;
+    world->makeFolder(at("sub"));
+    ASSERT_EQ(platform().volumeFacts(at("sub").c_str(), again), 1);
+    EXPECT_EQ(again.serial, facts.serial);
+}
+
+TEST_P(PlatformContract, SearchIsCompleteOnceItHasNoEntryLeft) {
+    world->makeFile(at("f"), "");
+    FoundEntry entry;
+    SearchToken token = platform().findFirst(at("*.*").c_str(), entry);
+    ASSERT_NE(token, nullptr);
+    int entries = 1;
+    while (platform().findNext(token, entry)) ++entries;
+    EXPECT_EQ(entries, 3);
+    EXPECT_EQ(platform().searchComplete(token), 1);
+    platform().findClose(token);
 }
 
 // Names that the ANSI code page cannot hold.

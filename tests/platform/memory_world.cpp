@@ -29,6 +29,15 @@ public:
         return true;
     }
 
+    bool renameEntry(const std::string& from, const std::string& to) override {
+        memory_.rename(from, to);
+        return true;
+    }
+    bool removeEntry(const std::string& path) override {
+        memory_.remove(path);
+        return true;
+    }
+    void passTime() override { memory_.advanceSeconds(1); }
     // Short names in the style of the file system's: unique for the entries of the table, and for
     // the crowd drawn from 15,000 values, so that a third of them collide.
     std::string foreignNamesFolder() override {

@@ -26,6 +26,11 @@ public:
     virtual bool makeFolderLink(const std::string& path, const std::string& target) = 0;
     // The bytes of the file at path; false when there is no file there that can be read.
     virtual bool readFile(const std::string& path, std::string& bytes) = 0;
+    // Moves or renames a file or folder; removes a file or an empty folder.
+    virtual bool renameEntry(const std::string& from, const std::string& to) = 0;
+    virtual bool removeEntry(const std::string& path) = 0;
+    // Lets time pass until a change made now gets a later time than one made before.
+    virtual void passTime() = 0;
 
     // The fixture of foreign_names.h, laid out once for every test that asks: its folder as an
     // ANSI full path, empty when it is missing. It is only read.

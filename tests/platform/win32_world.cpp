@@ -14,6 +14,8 @@
 
 namespace {
 
+uint64_t steps(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
 // Removes a world's folder. Paths are joined with "\" whatever their last byte: a name such as
 // 0x95 0x5C ends in a second byte, not in a separator, which files::join does not know.
 void removeWorld(const std::string& folder) {
@@ -80,6 +82,24 @@ public:
     }
 
     bool readFile(const std::string& path, std::string& bytes) override { return files::readFile(path, bytes) != 0; }
+
+    bool renameEntry(const std::string& from, const std::string& to) override {
+        return MoveFileA(from.c_str(), to.c_str()) != 0;
+    }
+    bool removeEntry(const std::string& path) override {
+        return DeleteFileA(path.c_str()) != 0 || RemoveDirectoryA(path.c_str()) != 0;
+    }
+    // File times come from a clock that may step only every few milliseconds; 50 ms is more
+    // than any such step.
+    void passTime() override {
+        FILETIME start, now;
+        GetSystemTimeAsFileTime(&start);
+        const uint64_t until = steps(start) + 50 * 10000;
+        do {
+            Sleep(1);
+            GetSystemTimeAsFileTime(&now);
+        } while (steps(now) < until);
+    }
 
     // Made on the Unix side before the tests start (make_foreign_names.sh); CTest names it.
     std::string foreignNamesFolder() override {

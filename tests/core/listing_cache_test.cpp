@@ -1,0 +1,397 @@
+// Tests of the listing cache on the in-memory platform: when a stored listing is reused and
+// when the folder is listed again, that a run with the cache writes the same path list as a run
+// without it, and that a cache file damaged anywhere is ignored whole.
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scanner/core/listing_cache.h"
+#include "tests/core/run_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+using Folders = std::set<std::string>;
+
+constexpr const char* cachePath = "C:\\app\\data\\path.cache";
+const Folders everyFolder = {"C:\\data", "C:\\data\\a", "C:\\data\\a\\deep", "C:\\data\\b", "C:\\data\\b\\inner"};
+
+struct ScanResult {
+    int exitCode = -1;
+    std::string list;
+    Folders listed;  // the folders whose directory search started, without "\*.*"
+    std::string debug;
+};
+
+class ListingCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.rules("C:\\data,*.txt,\\\r\n");
+        world.platform.addFile("C:\\data\\top.txt");
+        world.platform.addFile("C:\\data\\a\\x.txt");
+        world.platform.addFile("C:\\data\\a\\deep\\y.txt");
+        world.platform.addFile("C:\\data\\b\\z.exe");
+        world.platform.addFile("C:\\data\\b\\inner\\w.txt");
+        later();
+    }
+
+    // Moves the clock well past the racy window of every listing taken so far.
+    void later() { world.platform.advanceSeconds(10); }
+
+    // One whole run; scanCache -1 leaves the key out of the settings file.
+    ScanResult scan(int scanCache = 1, const std::string& moreSettings = "") {
+        std::string text = "ProgressShow=0\r\nPriorityStockCount=0\r\n" + moreSettings;
+        if (scanCache >= 0) text += "ScanCache=" + std::to_string(scanCache) + "\r\n";
+        world.settings(text);
+        MemoryPlatform& platform = world.platform;
+        size_t searches = platform.searchTexts.size();
+        size_t debugLines = platform.debugLines.size();
+        world.run = std::make_unique<ScanRun>();
+        ScanResult result;
+        result.exitCode = world.runToEnd();
+        result.list = platform.exists("C:\\app\\data\\path") ? world.pathList() : "(none)";
+        for (size_t i = searches; i < platform.searchTexts.size(); ++i) {
+            const std::string& search = platform.searchTexts[i];
+            result.listed.insert(search.substr(0, search.size() - 4));
+        }
+        for (size_t i = debugLines; i < platform.debugLines.size(); ++i) result.debug += platform.debugLines[i];
+        return result;
+    }
+
+    // A run with the cache, then one without it over the same tree: the lists must be equal.
+    ScanResult scanAndCompare() {
+        ScanResult cached = scan(1);
+        ScanResult plain = scan(0);
+        EXPECT_EQ(cached.exitCode, 0);
+        EXPECT_EQ(cached.list, plain.list) << "the cache changed the path list";
+        return cached;
+    }
+
+    RunOnMemory world;
+};
+
+TEST_F(ListingCacheTest, TheFirstRunListsEverythingAndARescanOfAnUnchangedTreeListsNothing) {
+    ScanResult first = scan();
+    EXPECT_EQ(first.listed, everyFolder);
+    EXPECT_THAT(first.debug, HasSubstr("the listing cache .\\data\\path.cache is missing"));
+    ASSERT_TRUE(world.platform.exists(cachePath));
+    later();
+    ScanResult again = scanAndCompare();
+    EXPECT_EQ(again.listed, Folders{});
+    EXPECT_THAT(again.debug, HasSubstr("the listing cache gave 5 of 5 folder listings."));
+    EXPECT_EQ(again.list, first.list);
+    EXPECT_EQ(again.list,
+              "C:\\data\\top.txt\r\nC:\\data\\a\r\nC:\\data\\a\\x.txt\r\nC:\\data\\a\\deep\r\nC:\\data\\a\\deep\\y.txt\r\n"
+              "C:\\data\\b\r\nC:\\data\\b\\inner\r\nC:\\data\\b\\inner\\w.txt\r\n");
+    // Only the files of the run are left beside the list.
+    EXPECT_THAT(world.platform.list("C:\\app\\data"), UnorderedElementsAre("path", "path.cache"));
+}
+
+// Each trust rule: what changes between a first run and a rescan, and which folders the rescan
+// lists again. Whatever it lists, its path list is that of a run without the cache.
+struct TrustCase {
+    const char* name;
+    std::function<void(MemoryPlatform&)> change;
+    Folders listedAgain;
+    bool waitAfterChange = true;
+    // Laid out before the first run.
+    std::function<void(MemoryPlatform&)> prepare = [](MemoryPlatform&) {};
+};
+
+class TrustRules : public ListingCacheTest, public ::testing::WithParamInterface<TrustCase> {};
+
+TEST_P(TrustRules, ListsAgainExactlyWhatCannotBeProvenUnchanged) {
+    const TrustCase& c = GetParam();
+    world.platform.addFile("C:\\spare\\inner\\other.txt");
+    c.prepare(world.platform);
+    later();
+    scan();
+    later();
+    c.change(world.platform);
+    if (c.waitAfterChange) later();
+    ScanResult rescan = scanAndCompare();
+    EXPECT_EQ(rescan.listed, c.listedAgain);
+}
+
+uint64_t timeOf(MemoryPlatform& p, const char* path) { return p.folderTime(path); }
+
+const TrustCase trustCases[] = {
+    {"EqualTimeAndAttributes", [](MemoryPlatform&) {}, {}},
+    {"ChangedTimeListsTheFolderAndWhatLiesBelow", [](MemoryPlatform& p) { p.addFile("C:\\data\\a\\new.txt"); },
+     {"C:\\data\\a", "C:\\data\\a\\deep"}},
+    {"AChangeAtTheBaseListsTheWholeTree", [](MemoryPlatform& p) { p.remove("C:\\data\\top.txt"); }, everyFolder},
+    {"ChangedAttributesListTheFolderOnly", [](MemoryPlatform& p) { p.setExtraAttributes("C:\\data\\b", 0x2); },
+     {"C:\\data\\b"}},
+    {"AChangeJustBeforeTheRescanIsSeen", [](MemoryPlatform& p) { p.addFile("C:\\data\\b\\inner\\v.txt"); },
+     {"C:\\data\\b\\inner"}, false},
+    {"OtherVolumeSerial", [](MemoryPlatform& p) { p.setVolume('C', "NTFS", 0x5151); }, everyFolder},
+    {"FatIsAlwaysListed", [](MemoryPlatform& p) { p.setVolume('C', "FAT32", 0xC0DE00u + 'C'); }, everyFolder},
+    {"ExFatIsAlwaysListed", [](MemoryPlatform& p) { p.setVolume('C', "exFAT", 0xC0DE00u + 'C'); }, everyFolder},
+    {"ANetworkDriveIsAlwaysListed", [](MemoryPlatform& p) { p.setVolume('C', "NTFS", 0xC0DE00u + 'C', true); },
+     everyFolder},
+    // The folder that holds the link is listed too: under Wine a link's entry follows its target.
+    {"AFolderLinkIsListedOnEveryRunWithWhatLiesBelowIt", [](MemoryPlatform&) {},
+     {"C:\\data\\b", "C:\\data\\b\\link", "C:\\data\\b\\link\\inner"}, true,
+     [](MemoryPlatform& p) { p.addFolderLink("C:\\data\\b\\link", "C:\\spare"); }},
+    {"AFolderLinkAdded", [](MemoryPlatform& p) { p.addFolderLink("C:\\data\\b\\link", "C:\\spare"); },
+     {"C:\\data\\b", "C:\\data\\b\\inner", "C:\\data\\b\\link", "C:\\data\\b\\link\\inner"}},
+    {"AFolderLinkRemoved", [](MemoryPlatform& p) { p.remove("C:\\data\\b\\link"); },
+     {"C:\\data\\b", "C:\\data\\b\\inner"}, true,
+     [](MemoryPlatform& p) { p.addFolderLink("C:\\data\\b\\link", "C:\\spare"); }},
+    {"LetterCaseOfAFolderChanged", [](MemoryPlatform& p) { p.rename("C:\\data\\b", "C:\\data\\B"); },
+     {"C:\\data", "C:\\data\\a", "C:\\data\\a\\deep", "C:\\data\\B", "C:\\data\\B\\inner"}},
+    {"AFileReplacedByAFolderOfTheSameName",
+     [](MemoryPlatform& p) {
+         p.remove("C:\\data\\a\\x.txt");
+         p.addFile("C:\\data\\a\\x.txt\\in.txt");
+     },
+     {"C:\\data\\a", "C:\\data\\a\\deep", "C:\\data\\a\\x.txt"}},
+    // A folder that takes another's place may carry the very same time; the listing above it has
+    // changed, so nothing below it is trusted.
+    {"ASubtreeMovedOverAnotherWithEqualTimes",
+     [](MemoryPlatform& p) {
+         uint64_t deepTime = timeOf(p, "C:\\data\\a\\deep");
+         p.remove("C:\\data\\a\\deep");
+         p.rename("C:\\data\\b\\inner", "C:\\data\\a\\deep");
+         p.setFolderTime("C:\\data\\a\\deep", deepTime);
+     },
+     {"C:\\data\\a", "C:\\data\\a\\deep", "C:\\data\\b"}},
+    {"TheBaseFolderReplacedByAnotherWithEqualTimes",
+     [](MemoryPlatform& p) {
+         uint64_t baseTime = timeOf(p, "C:\\data");
+         p.addFile("C:\\twin\\top.txt");
+         p.addFile("C:\\twin\\a\\x.txt");
+         p.rename("C:\\data", "C:\\old");
+         p.rename("C:\\twin", "C:\\data");
+         p.setFolderTime("C:\\data", baseTime);
+     },
+     {"C:\\data", "C:\\data\\a"}},
+    {"AFolderWhoseStateCannotBeRead",
+     [](MemoryPlatform& p) { p.failNext(Call::folderState, 3); },
+     {"C:\\data\\a\\deep"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrustRules, ::testing::ValuesIn(trustCases),
+                         [](const ::testing::TestParamInfo<TrustCase>& row) { return std::string(row.param.name); });
+
+TEST_F(ListingCacheTest, ARacyListingIsListedAgainUntilItIsOldEnough) {
+    world.platform.addFile("C:\\data\\b\\late.txt");
+    // The first run comes within two seconds of the change in b.
+    world.platform.advanceSeconds(1);
+    scan();
+    later();
+    EXPECT_EQ(scanAndCompare().listed, (Folders{"C:\\data\\b", "C:\\data\\b\\inner"}));
+    later();
+    EXPECT_EQ(scanAndCompare().listed, Folders{});
+}
+
+// A folder below a reused listing that has become a link back up the walk is not entered, as
+// it would not be without the cache.
+TEST_F(ListingCacheTest, AFolderThatBecameALinkInPlaceIsCheckedLikeEveryLink) {
+    scan();
+    later();
+    world.platform.makeLinkInPlace("C:\\data\\b\\inner", "C:\\data");
+    later();
+    ScanResult rescan = scanAndCompare();
+    EXPECT_EQ(rescan.listed, Folders{"C:\\data\\b\\inner"});
+    EXPECT_EQ(rescan.list.find("inner\\"), std::string::npos);
+}
+
+// The new cache is kept in memory while the scan walks: a file made during the walk would turn up
+// in a scan of its own folder.
+TEST_F(ListingCacheTest, AScanOfTheListsOwnFolderFindsNoFileOfTheCacheBeingMade) {
+    world.rules(".\\,*\r\n");
+    scan();
+    later();
+    ScanResult rescan = scanAndCompare();
+    EXPECT_EQ(rescan.list.find(".tmp"), std::string::npos) << rescan.list;
+}
+
+TEST_F(ListingCacheTest, AFolderOnAFatVolumeIsNotStoredAtAll) {
+    world.platform.setVolume('C', "FAT32", 1);
+    scan();
+    later();
+    EXPECT_EQ(scanAndCompare().listed, everyFolder);
+    world.platform.setVolume('C', "NTFS", 1);
+    EXPECT_EQ(scanAndCompare().listed, everyFolder);
+}
+
+TEST_F(ListingCacheTest, AListingCutShortByAFailingSearchIsNotStored) {
+    world.platform.failNext(Call::findNext, 4);
+    ScanResult faulty = scan();
+    later();
+    ScanResult rescan = scanAndCompare();
+    EXPECT_NE(faulty.list, rescan.list);
+    // The fourth step is the second of C:\data\a's listing, which ends there; below it nothing
+    // was listed.
+    EXPECT_EQ(rescan.listed, (Folders{"C:\\data\\a", "C:\\data\\a\\deep"}));
+}
+
+TEST_F(ListingCacheTest, AFlatScanUsesTheCacheToo) {
+    world.rules("*C:\\data\\b,*.exe\r\n*C:\\data\\a,*.txt\r\n");
+    scan();
+    later();
+    world.platform.addFile("C:\\data\\a\\more.txt");
+    later();
+    ScanResult rescan = scanAndCompare();
+    EXPECT_EQ(rescan.listed, Folders{"C:\\data\\a"});
+    EXPECT_EQ(rescan.list, "C:\\data\\b\\z.exe\r\nC:\\data\\a\\x.txt\r\nC:\\data\\a\\more.txt\r\n");
+}
+
+TEST_F(ListingCacheTest, SettingsWithoutTheKeyKeepTheirKeysAndNoCacheIsKept) {
+    scan(-1);
+    EXPECT_FALSE(world.platform.exists(cachePath));
+    std::vector<std::string> keys = world.savedKeys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "ScanCache"), 0);
+    scan(0);
+    EXPECT_FALSE(world.platform.exists(cachePath));
+    EXPECT_EQ(world.saved("ScanCache"), "0");
+    scan(1);
+    EXPECT_TRUE(world.platform.exists(cachePath));
+    EXPECT_EQ(world.saved("ScanCache"), "1");
+    // Any value other than 1 keeps no cache, and is written back as the number it was read as.
+    scan(-1, "ScanCache=2x\r\n");
+    EXPECT_EQ(world.saved("ScanCache"), "2");
+}
+
+TEST_F(ListingCacheTest, TheCacheIsReplacedOnlyAfterACompleteRun) {
+    scan();
+    const std::string before = world.platform.fileText(cachePath);
+    world.platform.addFile("C:\\data\\a\\new.txt");
+    later();
+    // The path list cannot be replaced: the run ends with 2 and keeps the old cache too.
+    world.platform.failNext(Call::replaceFile);
+    EXPECT_EQ(scan().exitCode, 2);
+    EXPECT_EQ(world.platform.fileText(cachePath), before);
+    // Memory runs out at the run's last allocation, after the walk: the run ends with 3, and
+    // nothing it began is left behind.
+    int allocations = world.platform.calls(Call::allocate);
+    scan();
+    allocations = world.platform.calls(Call::allocate) - allocations;
+    world.platform.addFile(cachePath, before);
+    world.platform.addFile("C:\\data\\a\\newer.txt");
+    later();
+    world.platform.failNext(Call::allocate, allocations);
+    EXPECT_EQ(scan().exitCode, 3);
+    EXPECT_EQ(world.platform.fileText(cachePath), before);
+    EXPECT_THAT(world.platform.list("C:\\app\\data"), UnorderedElementsAre("path", "path.cache"));
+    EXPECT_EQ(world.platform.openFiles(), 0u);
+}
+
+// CANCEL in the dialog ends the run during the scan: the old cache stays as it was, and nothing of
+// the new one is left.
+TEST_F(ListingCacheTest, CancelKeepsTheOldCacheAndLeavesNothingBehind) {
+    scan();
+    const std::string before = world.platform.fileText(cachePath);
+    world.platform.addFile("C:\\data\\a\\new.txt");
+    later();
+    world.settings("ProgressShow=2\r\nScanCache=1\r\n");
+    world.run = std::make_unique<ScanRun>();
+    world.run->displays.runScanInDialog = [](ScanRun& run) -> DialogReport {
+        runScan(run);
+        endCancelledRun(run, DialogReport{DialogOutcome::cancelled, {}, 0});
+    };
+    EXPECT_EQ(world.runToEnd(), 0);
+    EXPECT_EQ(world.platform.fileText(cachePath), before);
+    EXPECT_THAT(world.platform.list("C:\\app\\data"), UnorderedElementsAre("path", "path.cache"));
+    EXPECT_EQ(world.platform.openFiles(), 0u);
+}
+
+TEST_F(ListingCacheTest, CacheTroubleChangesNeitherTheExitCodeNorTheList) {
+    const std::string expected = scan(0).list;
+    // A folder where the cache file would be: it can be neither read nor replaced.
+    world.platform.addFolder(cachePath);
+    ScanResult result = scan();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.list, expected);
+    EXPECT_THAT(result.debug, HasSubstr("cannot be read and is ignored"));
+    EXPECT_THAT(result.debug, HasSubstr("could not be written; the one before stays"));
+    EXPECT_THAT(world.platform.list("C:\\app\\data"), UnorderedElementsAre("path", "path.cache"));
+    // A cache file name too long for a path keeps no cache.
+    const std::string longName = ".\\" + std::string(512, 'n');
+    result = scan(1, "PathFilePath=" + longName + "\r\n");
+    EXPECT_THAT(result.debug, HasSubstr("name would be longer than 519 characters"));
+}
+
+// Every cut of a good cache file, and every single changed byte, is ignored as a whole: the run
+// lists every folder and writes the whole list.
+TEST_F(ListingCacheTest, ACacheCutOrChangedAtAnyByteIsIgnoredWhole) {
+    const std::string expected = scan().list;
+    const std::string good = world.platform.fileText(cachePath);
+    ASSERT_GT(good.size(), 100u);
+    later();
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        SCOPED_TRACE("cut at byte " + std::to_string(cut));
+        world.platform.addFile(cachePath, good.substr(0, cut));
+        ScanResult result = scan();
+        ASSERT_EQ(result.exitCode, 0);
+        ASSERT_EQ(result.list, expected);
+        ASSERT_EQ(result.listed, everyFolder);
+        ASSERT_THAT(result.debug, HasSubstr("is ignored"));
+    }
+    for (size_t at = 0; at < good.size(); ++at) {
+        SCOPED_TRACE("byte " + std::to_string(at) + " changed");
+        std::string changed = good;
+        changed[at] = char(changed[at] ^ 0x20);
+        world.platform.addFile(cachePath, changed);
+        ScanResult result = scan();
+        ASSERT_EQ(result.list, expected);
+        ASSERT_EQ(result.listed, everyFolder);
+        ASSERT_THAT(result.debug, HasSubstr("is ignored"));
+    }
+    // The runs above wrote a whole cache again, which the next run trusts.
+    later();
+    EXPECT_EQ(scan().listed, Folders{});
+}
+
+TEST_F(ListingCacheTest, ACacheOfAnotherVersionIsSaidToBeSo) {
+    scan();
+    std::string bytes = world.platform.fileText(cachePath);
+    bytes[8] = 2;
+    world.platform.addFile(cachePath, bytes);
+    ScanResult result = scan();
+    EXPECT_THAT(result.debug, HasSubstr("is of another version and is ignored"));
+    EXPECT_EQ(result.listed, everyFolder);
+}
+
+TEST_F(ListingCacheTest, LoadingAnswersWhyAFileWasNotUsed) {
+    Heap heap{&world.platform, nullptr, nullptr};
+    CachedListings* listings = nullptr;
+    EXPECT_EQ(loadCachedListings(world.platform, heap, cachePath, listings), CacheLoad::missing);
+    scan();
+    EXPECT_EQ(loadCachedListings(world.platform, heap, cachePath, listings), CacheLoad::loaded);
+    ASSERT_NE(listings, nullptr);
+    releaseCachedListings(heap, listings);
+    world.platform.failNext(Call::readBytes);
+    EXPECT_EQ(loadCachedListings(world.platform, heap, cachePath, listings), CacheLoad::unreadable);
+    EXPECT_EQ(listings, nullptr);
+    EXPECT_EQ(world.platform.openFiles(), 0u);
+}
+
+TEST(VolumeProvesFolderTimes, OnlyLocalNtfsAndRefsQualify) {
+    struct Row {
+        const char* fileSystem;
+        bool remote;
+        bool proves;
+    };
+    for (const Row& row : {Row{"NTFS", false, true}, Row{"ReFS", false, true}, Row{"NTFS", true, false},
+                           Row{"FAT", false, false}, Row{"FAT32", false, false}, Row{"exFAT", false, false},
+                           Row{"CDFS", false, false}, Row{"", false, false}, Row{"ntfs", false, false}}) {
+        SCOPED_TRACE(std::string(row.fileSystem) + (row.remote ? " remote" : ""));
+        VolumeFacts facts;
+        facts.remote = row.remote;
+        std::snprintf(facts.fileSystem, sizeof facts.fileSystem, "%s", row.fileSystem);
+        EXPECT_EQ(volumeProvesFolderTimes(facts), row.proves);
+    }
+}
+
+}  // namespace
