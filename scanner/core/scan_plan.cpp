@@ -56,4 +56,5 @@ void runScan(ScanRun& run) {
     for (uint32_t i = 0; i < plan->Extras.count; ++i) append(run.output, plan->Extras.items[i]);
     for (uint32_t i = 0; i < plan->FlatSpecs.count; ++i) scanFlat(run, plan->FlatSpecs.items[i]);
     scanTrees(run, plan->TreeSpecs, plan->SkipDirs);
+    if (run.progress) run.progress->scanEnded();
 }

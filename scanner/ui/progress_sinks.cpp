@@ -30,49 +30,78 @@ void MessagePump::pump(WindowToken window) {
     messagesComing_ = platform_.pumpOneMessage(window) != 0;
 }
 
+int positionAfterStep(const BarScale& bar, int position) {
+    if (bar.maximum == 0) return 0;
+    int64_t next = int64_t(position) + bar.step;
+    if (next > bar.maximum) next %= bar.maximum;
+    return int(next);
+}
+
 DialogProgress::DialogProgress(ScanRun& run, ProgressControls& controls)
     : run_(run), controls_(controls), pump_(*run.platform) {}
 
 void DialogProgress::prepareBar() {
-    controls_.setBar(uint16_t(uint32_t(run_.settings.ProgressMax) & 0xFFFF), run_.settings.ProgressUpdatePer);
+    bar_.maximum = uint16_t(uint32_t(run_.settings.ProgressMax) & 0xFFFF);
+    bar_.step = run_.settings.ProgressUpdatePer;
+    position_ = 0;
+    controls_.setBar(bar_);
 }
 
 void DialogProgress::tick(const char* path) {
-    char text[progressTextSize];
-    if (!countTick(run_, path, text)) return;
-    controls_.showStatus(text);
-    controls_.stepBar();
-    paintWhenDue();
+    if (countTick(run_, path, text_)) {
+        position_ = positionAfterStep(bar_, position_);
+        due_ = true;
+    }
+    // Flat scans do not pump, so every tick also shows what is due.
+    showWhenDue();
 }
 
 void DialogProgress::pump() {
     pump_.pump(run_.dialogWindow);
-    paintWhenDue();
+    showWhenDue();
 }
 
-void DialogProgress::finish() {
-    if (controls_.behind()) controls_.paint();
+void DialogProgress::scanEnded() {
+    if (due_) show();
 }
 
-void DialogProgress::paintWhenDue() {
-    if (!controls_.behind()) return;
-    uint32_t now = run_.platform->tickCount();
-    if (now - lastPaint_ < paintFrameMs) return;
-    controls_.paint();
-    lastPaint_ = now;
+void DialogProgress::showWhenDue() {
+    if (due_ && frame_.open(run_.platform->tickCount())) show();
+}
+
+void DialogProgress::show() {
+    controls_.show(text_, position_);
+    frame_.told(run_.platform->tickCount());
+    due_ = false;
 }
 
 TitleProgress::TitleProgress(ScanRun& run) : run_(run), pump_(*run.platform) {}
 
 void TitleProgress::tick(const char* path) {
-    char text[progressTextSize];
-    if (!countTick(run_, path, text)) return;
-    // Only a tick that shows needs the window; a missing one drops the text.
-    WindowToken window = run_.platform->findWindow(mainWindowClass);
-    if (window) run_.platform->setWindowText(window, text);
+    if (countTick(run_, path, text_)) due_ = true;
+    writeWhenDue();
 }
 
-void TitleProgress::pump() { pump_.pump(0); }
+void TitleProgress::pump() {
+    pump_.pump(0);
+    writeWhenDue();
+}
+
+void TitleProgress::scanEnded() {
+    if (due_) write();
+}
+
+void TitleProgress::writeWhenDue() {
+    if (due_ && frame_.open(run_.platform->tickCount())) write();
+}
+
+void TitleProgress::write() {
+    // Only a title that is written needs the window; a missing one drops the text.
+    WindowToken window = run_.platform->findWindow(mainWindowClass);
+    if (window) run_.platform->setWindowText(window, text_);
+    frame_.told(run_.platform->tickCount());
+    due_ = false;
+}
 
 ProgressSink* titleProgress(ScanRun& run) {
     void* memory = allocateZeroed(run.heap, sizeof(TitleProgress));
