@@ -143,15 +143,16 @@ TEST_F(ProgressEndToEnd, TheDialogOpensWhereItWasLeftAndCancelEndsTheRunLeavingE
     EXPECT_EQ(folder.saved("mavrelCommandLine"), ".\\mavrel.exe");
 }
 
-// Every file of the first folder matches three patterns, so it ticks three times; the second
-// folder matches nothing and keeps the walk going after the last tick, while the dialog holds
-// its final state.
+// Every file of the first folder matches three patterns, so it ticks three times; that folder is
+// walked ten times, so that the ticks last several frames (and stay within the bar's range). The
+// second folder matches nothing and keeps the walk going after the last tick, while the dialog
+// holds its final state.
 TEST_F(ProgressEndToEnd, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsItsTickCount) {
-    const int files = 2000;
-    const int ticks = 3 * files;
+    const int files = 2000, walks = 10;
+    const int ticksPerWalk = 3 * files, ticks = walks * ticksPerWalk;
     makeFiles("tree\\match", files, "f", "txt");
     makeFiles("tree\\tail", 2000, "t", "dat");
-    folder.rules(".\\tree\\match,*.txt,f*,*\r\n" + repeatedSpec(".\\tree\\tail,*.none", 40));
+    folder.rules(repeatedSpec(".\\tree\\match,*.txt,f*,*", walks) + repeatedSpec(".\\tree\\tail,*.none", 40));
     folder.settings("ProgressMax=65535\r\nPriorityStockCount=0\r\n");
 
     ui::Process& scanner = folder.start();
@@ -182,10 +183,10 @@ TEST_F(ProgressEndToEnd, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsIt
         int consumed = 0;
         ASSERT_EQ(std::sscanf(sample.text.c_str(), "%d %n", &shown, &consumed), 1);
         EXPECT_EQ(shown % 8, 0);
-        // Tick n is the (n + 2) / 3-th file's.
+        // Tick n of a walk is the (n + 2) / 3-th file's.
         ASSERT_GE(shown, 8);
         ASSERT_LE(shown, ticks);
-        EXPECT_EQ(sample.text.substr(consumed), list[(shown + 2) / 3 - 1]);
+        EXPECT_EQ(sample.text.substr(consumed), list[size_t((shown - 1) % ticksPerWalk / 3)]);
         // The bar stands at the count of the shown text, read just before and just after it; when
         // it has not moved meanwhile, text and bar are one shown tick's.
         EXPECT_LE(sample.barBefore, shown);
@@ -197,6 +198,7 @@ TEST_F(ProgressEndToEnd, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsIt
         if (shown < ticks && sample.barBefore == sample.barAfter) ++during;
         if (shown == ticks && sample.barBefore == ticks && sample.barAfter == ticks) ++atEnd;
     }
+    std::printf("%d samples of one shown tick during the ticks, %d at the end.\n", during, atEnd);
     EXPECT_GT(during, 0);
     EXPECT_GT(atEnd, 0);
     EXPECT_EQ(folder.saved("ProgressMax"), std::to_string(ticks));
