@@ -143,16 +143,18 @@ TEST_F(ProgressEndToEnd, TheDialogOpensWhereItWasLeftAndCancelEndsTheRunLeavingE
     EXPECT_EQ(folder.saved("mavrelCommandLine"), ".\\mavrel.exe");
 }
 
-// Every file of the first folder matches three patterns, so it ticks three times; that folder is
-// walked ten times, so that the ticks last several frames (and stay within the bar's range). The
-// second folder matches nothing and keeps the walk going after the last tick, while the dialog
-// holds its final state.
+// Every file of the first folder matches three patterns, so it ticks three times. It is walked
+// ten times (the ticks stay within the bar's range), and between those walks and after the last
+// the second folder, which matches nothing, keeps the walk going while the dialog holds a shown
+// tick: in the middle of the scan, and at its end the final state.
 TEST_F(ProgressEndToEnd, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsItsTickCount) {
     const int files = 2000, walks = 10;
     const int ticksPerWalk = 3 * files, ticks = walks * ticksPerWalk;
     makeFiles("tree\\match", files, "f", "txt");
     makeFiles("tree\\tail", 2000, "t", "dat");
-    folder.rules(repeatedSpec(".\\tree\\match,*.txt,f*,*", walks) + repeatedSpec(".\\tree\\tail,*.none", 40));
+    std::string rules;
+    for (int walk = 0; walk < walks; ++walk) rules += ".\\tree\\match,*.txt,f*,*\r\n" + repeatedSpec(".\\tree\\tail,*.none", 3);
+    folder.rules(rules + repeatedSpec(".\\tree\\tail,*.none", 40));
     folder.settings("ProgressMax=65535\r\nPriorityStockCount=0\r\n");
 
     ui::Process& scanner = folder.start();
