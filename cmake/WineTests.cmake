@@ -78,3 +78,28 @@ function(add_wine_script_test)
         set_property(TEST ${arg_NAME} PROPERTY TIMEOUT ${arg_TIMEOUT})
     endif()
 endfunction()
+
+# The fixture of names that the ANSI code page cannot hold, made once on the Unix side
+# (tests/platform/make_foreign_names.sh) before the first test that reads it; such a test finds
+# its Windows path in MAVREL_FOREIGN_NAMES. The folder is named after the script's content, so that
+# a changed fixture is made afresh rather than an old one found complete.
+file(SHA1 ${PROJECT_SOURCE_DIR}/tests/platform/make_foreign_names.sh foreign_names_hash)
+string(SUBSTRING ${foreign_names_hash} 0 12 foreign_names_hash)
+set(MAVREL_FOREIGN_NAMES_FOLDER ${CMAKE_BINARY_DIR}/foreign-names-${foreign_names_hash})
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/tests/platform/make_foreign_names.sh)
+function(mavrel_needs_foreign_names test)
+    if(NOT CMAKE_CROSSCOMPILING)
+        return()
+    endif()
+    get_property(made GLOBAL PROPERTY MAVREL_FOREIGN_NAMES_FIXTURE)
+    if(NOT made)
+        set_property(GLOBAL PROPERTY MAVREL_FOREIGN_NAMES_FIXTURE ON)
+        add_test(NAME foreign_names_fixture
+            COMMAND ${PROJECT_SOURCE_DIR}/tests/platform/make_foreign_names.sh ${MAVREL_FOREIGN_NAMES_FOLDER})
+        set_property(TEST foreign_names_fixture PROPERTY FIXTURES_SETUP foreign-names)
+    endif()
+    string(REPLACE "/" "\\" windows_path "Z:${MAVREL_FOREIGN_NAMES_FOLDER}")
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED foreign-names)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "MAVREL_FOREIGN_NAMES=${windows_path}")
+endfunction()

@@ -3,22 +3,23 @@
 
 #include "console_launcher/windows_header.h"
 
-PlanResult makeLaunchPlan(const char* commandLine, LaunchPlan& plan) {
-    plan.commandLine[0] = '\0';
+PlanResult makeLaunchPlan(const wchar_t* commandLine, LaunchPlan& plan) {
+    plan.commandLine[0] = L'\0';
     plan.argumentText = plan.commandLine;
-    plan.folder[0] = '\0';
-    plan.consoleCommand[0] = '\0';
-    if (lstrlenA(commandLine) > maxTextLength) return PlanResult::commandLineTooLong;
-    lstrcpynA(plan.commandLine, commandLine, textBufferSize);
+    plan.folder[0] = L'\0';
+    plan.consoleCommand[0] = L'\0';
+    if (lstrlenW(commandLine) > maxTextLength) return PlanResult::commandLineTooLong;
+    lstrcpynW(plan.commandLine, commandLine, textBufferSize);
 
-    plan.argumentText = PathGetArgsA(plan.commandLine);
-    int argumentLength = lstrlenA(plan.argumentText);
+    plan.argumentText = PathGetArgsW(plan.commandLine);
+    int argumentLength = lstrlenW(plan.argumentText);
     if (argumentLength == 0) return PlanResult::noArguments;
     if (argumentLength > maxArgumentTextLength) return PlanResult::argumentTextTooLong;
 
-    lstrcpynA(plan.folder, plan.argumentText, textBufferSize);
-    PathUnquoteSpacesA(plan.folder);
-    PathRemoveFileSpecA(plan.folder);
-    wsprintfA(plan.consoleCommand, "cmd.exe /k %s", plan.argumentText);
+    lstrcpynW(plan.folder, plan.argumentText, textBufferSize);
+    PathUnquoteSpacesW(plan.folder);
+    PathRemoveFileSpecW(plan.folder);
+    lstrcpyW(plan.consoleCommand, L"cmd.exe /k ");
+    lstrcatW(plan.consoleCommand, plan.argumentText);
     return PlanResult::ready;
 }

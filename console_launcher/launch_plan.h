@@ -1,8 +1,8 @@
 // What kestrun makes of its command line: the argument text, the folder to run it in and the
-// console command, decided by the platform's own path functions.
+// console command, decided by the platform's own path functions on the wide command line.
 #pragma once
 
-// Texts of the launcher hold at most 519 characters; their buffers hold 520 bytes.
+// Texts of the launcher hold at most 519 UTF-16 units; their buffers hold 520.
 constexpr int maxTextLength = 519;
 constexpr int textBufferSize = 520;
 
@@ -18,11 +18,13 @@ enum class PlanResult {
 };
 
 // The plan for one start. argumentText points into commandLine, so a plan is never copied.
+// The texts are UTF-16: the ANSI command line would spell what the code page lacks with best-fit
+// letters, "?" and, for "¥", the separator "\", and so run a path other than the one given.
 struct LaunchPlan {
-    char commandLine[textBufferSize];
-    const char* argumentText = nullptr;
-    char folder[textBufferSize];
-    char consoleCommand[textBufferSize];
+    wchar_t commandLine[textBufferSize];
+    const wchar_t* argumentText = nullptr;
+    wchar_t folder[textBufferSize];
+    wchar_t consoleCommand[textBufferSize];
 
     LaunchPlan() = default;
     LaunchPlan(const LaunchPlan&) = delete;
@@ -30,10 +32,10 @@ struct LaunchPlan {
 };
 
 // Makes the plan for the process command line commandLine. The argument text is what follows
-// the first blank outside double quotes (PathGetArgsA); the folder is that text with one pair of
-// enclosing quotes removed (PathUnquoteSpacesA) and its last path component cut off
-// (PathRemoveFileSpecA); the console command is "cmd.exe /k " and the unchanged argument text.
+// the first blank outside double quotes (PathGetArgsW); the folder is that text with one pair of
+// enclosing quotes removed (PathUnquoteSpacesW) and its last path component cut off
+// (PathRemoveFileSpecW); the console command is "cmd.exe /k " and the unchanged argument text.
 // Answers ready when all of them are set; noArguments when the argument text is empty; and
 // commandLineTooLong or argumentTextTooLong, with nothing planned, when a text would not fit its
 // buffer, because a command that is cut short would run something else than was asked.
-PlanResult makeLaunchPlan(const char* commandLine, LaunchPlan& plan);
+PlanResult makeLaunchPlan(const wchar_t* commandLine, LaunchPlan& plan);

@@ -12,7 +12,7 @@ const char caption[] = "kestrun 0.01";
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     static LaunchPlan plan;
-    switch (makeLaunchPlan(GetCommandLineA(), plan)) {
+    switch (makeLaunchPlan(GetCommandLineW(), plan)) {
     case PlanResult::ready:
         runConsoleCommand(plan);
         break;

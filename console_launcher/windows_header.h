@@ -1,5 +1,5 @@
-// The one place that includes <windows.h> for the console launcher: ANSI API only, nothing
-// defines UNICODE.
+// The one place that includes <windows.h> for the console launcher. Nothing defines UNICODE:
+// the launcher names the wide functions it uses, which carry its command through unchanged.
 #pragma once
 
 #ifdef UNICODE

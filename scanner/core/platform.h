@@ -37,6 +37,9 @@ using WindowToken = uintptr_t;
 
 enum class MessageIcon { none, information, error };
 
+// Whether the program's folder could be had as a text of the core.
+enum class FolderResult { found, tooLong, notInCodePage };
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -101,8 +104,10 @@ public:
 
     // The text of the process command line behind the program path, or none.
     virtual const char* commandLineArguments() = 0;
-    // The folder of the running program file. 0 when it does not fit textBufferSize.
-    virtual int programFolder(char* folder) = 0;
+    // The folder of the running program file. tooLong when it does not fit textBufferSize;
+    // notInCodePage when its name has no exact spelling in the ANSI code page, not even as a
+    // short path that leads to the same folder.
+    virtual FolderResult programFolder(char* folder) = 0;
     virtual int setCurrentDirectory(const char* path) = 0;
 
     virtual void debugOutput(const char* text) = 0;

@@ -41,6 +41,16 @@ int refuseLongFolder(ScanRun& run) {
     return exitTextTooLong;
 }
 
+// A folder spelt with best-fit letters would be another folder, or none: every relative path of
+// the run would resolve somewhere else.
+int refuseFolderName(ScanRun& run) {
+    run.platform->showMessageBox("The name of the folder of mavrelScan.exe cannot be written in the system's "
+                                 "ANSI code page, and it has no short name that can.\nNothing was scanned and "
+                                 "the path list was not changed.",
+                                 "mavrelScan", MessageIcon::error);
+    return exitTextTooLong;
+}
+
 void createPathSet(ScanRun& run) {
     if (create(run.pathSet, run.heap, uint32_t(run.settings.HashSize))) return;
     char line[160];
@@ -156,7 +166,9 @@ int runScanner(ScanRun& run) {
     create(run.output, run.heap, 2);
     create(run.exclusions, run.heap, 2);
 
-    if (!platform.programFolder(run.programFolder)) return refuseLongFolder(run);
+    FolderResult folder = platform.programFolder(run.programFolder);
+    if (folder == FolderResult::notInCodePage) return refuseFolderName(run);
+    if (folder != FolderResult::found) return refuseLongFolder(run);
     platform.setCurrentDirectory(run.programFolder);
     if (!formatText(run.settingsPath, "%s\\%s", run.programFolder, "mavrelScan.ini") ||
         !formatText(run.appIniPath, "%s\\data\\%s", run.programFolder, "mavrel.ini"))

@@ -1,62 +1,59 @@
-// The scanner's platform services on Win32.
+// The scanner's platform services on Win32. Texts are ANSI bytes throughout; names from
+// directory searches and the command line come from the wide functions, converted exactly.
 #include "scanner/platform/win32_platform.h"
 
 #include <cstring>
 
 #include "scanner/core/platform.h"
+#include "scanner/platform/exact_names_win32.h"
 #include "scanner/platform/windows_header.h"
 
 namespace {
-
-// A directory search keeps its handle and the platform's entry record together; the entry's
-// name points into the record.
-struct Win32Search {
-    HANDLE handle;
-    WIN32_FIND_DATAA data;
-};
 
 HANDLE fileHandle(FileToken file) { return static_cast<HANDLE>(file); }
 
 FileToken fileToken(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? nullptr : handle; }
 
-void fillEntry(const WIN32_FIND_DATAA& data, FoundEntry& entry) {
-    entry.name = data.cFileName;
-    entry.attributes = data.dwFileAttributes;
+// Whether two handles lead to one entry: the same volume and file index. Closes both.
+bool sameEntry(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION first, second;
+    bool same = a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE && GetFileInformationByHandle(a, &first) &&
+                GetFileInformationByHandle(b, &second) &&
+                first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    if (a != INVALID_HANDLE_VALUE) CloseHandle(a);
+    if (b != INVALID_HANDLE_VALUE) CloseHandle(b);
+    return same;
+}
+
+// Opens a file or folder for its attributes only, links followed (no FILE_FLAG_OPEN_REPARSE_POINT).
+HANDLE openForAttributesW(const wchar_t* path) {
+    return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+HANDLE openForAttributesA(const char* path) {
+    return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 class Win32Platform final : public Platform {
 public:
+    // Names come from the wide search, converted exactly (exact_names_win32.h): the ANSI search
+    // would hand over best-fit names that lead to other entries.
     SearchToken findFirst(const char* searchText, FoundEntry& entry) override {
-        auto* search = static_cast<Win32Search*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Win32Search)));
-        if (!search) return nullptr;
-        // The basic information level skips the short names, which the scanner never uses.
-        search->handle = FindFirstFileExA(searchText, FindExInfoBasic, &search->data, FindExSearchNameMatch,
-                                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
-        if (search->handle == INVALID_HANDLE_VALUE) {
-            HeapFree(GetProcessHeap(), 0, search);
-            return nullptr;
-        }
-        fillEntry(search->data, entry);
-        return search;
+        return startExactSearch(searchText, entry.name, entry.attributes);
     }
 
     int findNext(SearchToken token, FoundEntry& entry) override {
-        auto* search = static_cast<Win32Search*>(token);
-        if (!FindNextFileA(search->handle, &search->data)) return 0;
-        fillEntry(search->data, entry);
-        return 1;
+        return nextExactEntry(static_cast<ExactSearch*>(token), entry.name, entry.attributes);
     }
 
-    void findClose(SearchToken token) override {
-        auto* search = static_cast<Win32Search*>(token);
-        FindClose(search->handle);
-        HeapFree(GetProcessHeap(), 0, search);
-    }
+    void findClose(SearchToken token) override { endExactSearch(static_cast<ExactSearch*>(token)); }
 
     int folderIdentity(const char* path, FolderIdentity& identity) override {
         // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows links to the folder they lead to.
-        HANDLE folder = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE folder = openForAttributesA(path);
         if (folder == INVALID_HANDLE_VALUE) return 0;
         BY_HANDLE_FILE_INFORMATION info;
         BOOL ok = GetFileInformationByHandle(folder, &info);
@@ -216,19 +213,45 @@ public:
         LocalFree(message);
     }
 
+    // The ANSI command line spells what the code page lacks with best-fit letters and "?", and
+    // "¥" as "\": rule text that names other paths than were given. Only an exact conversion of
+    // the wide argument text is used; otherwise the text cannot be obtained.
     const char* commandLineArguments() override {
-        const char* commandLine = GetCommandLineA();
-        return commandLine ? PathGetArgsA(commandLine) : nullptr;
+        if (arguments_) return arguments_;
+        const wchar_t* commandLine = GetCommandLineW();
+        if (!commandLine) return nullptr;
+        const wchar_t* wide = PathGetArgsW(commandLine);
+        size_t units = 0;
+        while (wide[units]) ++units;
+        // Every UTF-16 unit takes at most three bytes in any ANSI code page, UTF-8 included.
+        uint32_t size = uint32_t(units * 3 + 1);
+        auto* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size));
+        if (!text) return nullptr;
+        if (!exactAnsi(wide, text, size)) {
+            HeapFree(GetProcessHeap(), 0, text);
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return nullptr;
+        }
+        arguments_ = text;
+        return arguments_;
     }
 
-    int programFolder(char* folder) override {
-        DWORD length = GetModuleFileNameA(nullptr, folder, textBufferSize);
-        if (length == 0 || length >= textBufferSize) {
-            folder[0] = '\0';
-            return 0;
-        }
-        PathRemoveFileSpecA(folder);
-        return 1;
+    FolderResult programFolder(char* folder) override {
+        folder[0] = '\0';
+        wchar_t wide[4 * MAX_PATH];
+        DWORD length = GetModuleFileNameW(nullptr, wide, sizeof wide / sizeof wide[0]);
+        if (length == 0 || length >= sizeof wide / sizeof wide[0]) return FolderResult::tooLong;
+        PathRemoveFileSpecW(wide);
+        char exact[4 * textBufferSize];
+        if (exactAnsi(wide, exact, sizeof exact)) return copyFolder(exact, folder);
+        // A folder whose name the code page lacks may still be reached by its short path, when
+        // that path really leads to this folder: under Wine short names can be shared.
+        wchar_t shortPath[4 * MAX_PATH];
+        DWORD shortLength = GetShortPathNameW(wide, shortPath, sizeof shortPath / sizeof shortPath[0]);
+        if (shortLength == 0 || shortLength >= sizeof shortPath / sizeof shortPath[0] ||
+            !exactAnsi(shortPath, exact, sizeof exact) || !sameEntry(openForAttributesA(exact), openForAttributesW(wide)))
+            return FolderResult::notInCodePage;
+        return copyFolder(exact, folder);
     }
 
     int setCurrentDirectory(const char* path) override { return SetCurrentDirectoryA(path) ? 1 : 0; }
@@ -236,6 +259,16 @@ public:
     void sleep(uint32_t milliseconds) override { Sleep(milliseconds); }
     uint32_t tickCount() override { return GetTickCount(); }
     [[noreturn]] void endProcess(int exitCode) override { ExitProcess(UINT(exitCode)); }
+
+private:
+    static FolderResult copyFolder(const char* exact, char* folder) {
+        size_t length = std::strlen(exact);
+        if (length > maxTextLength) return FolderResult::tooLong;
+        std::memcpy(folder, exact, length + 1);
+        return FolderResult::found;
+    }
+
+    const char* arguments_ = nullptr;
 };
 
 }  // namespace

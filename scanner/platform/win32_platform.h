@@ -1,5 +1,6 @@
 // The scanner's platform services on Win32, with the ANSI functions of kernel32, user32,
-// shlwapi and comctl32.
+// shlwapi and comctl32, and the wide ones where an ANSI function would hand over a name that
+// names something else (directory searches, the command line, the program's folder).
 #pragma once
 
 class Platform;

@@ -1,6 +1,6 @@
 // kestrun.exe end to end under Wine: the console it opens, the folder the command runs in, the
-// usage box, the refusal of commands too long to run unchanged, and decoy interpreters it must
-// never start.
+// usage box, the refusal of commands too long to run unchanged, folders whose names the ANSI code
+// page cannot hold, and decoy interpreters it must never start.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/current_test.h"
+#include "tests/support/real_entries.h"
 #include "tests/support/test_files.h"
 #include "tests/support/ui_driver.h"
 
@@ -162,6 +163,82 @@ INSTANTIATE_TEST_SUITE_P(
         // folder unusable and reaches the interpreter unchanged.
         ConsoleCase{"TwoBlanksAndACommandStayInTheCurrentDirectory", " tell.bat", "[<start>] []\r\n"}),
     [](const testing::TestParamInfo<ConsoleCase>& row) { return std::string(row.param.name); });
+
+// Folders whose names the ANSI code page cannot hold, each beside the folder that the ANSI
+// command line would name instead: "Música" as "Musica", "a¥b" as "a\b". The batch file writes
+// the console's current directory into a file there; only the folder the command lies in may get it.
+struct ForeignFolderCase {
+    const char* name;
+    std::wstring folder;  // below the test's folder
+    std::wstring lookAlike;
+};
+
+void PrintTo(const ForeignFolderCase& row, std::ostream* out) { *out << row.name; }
+
+class KestrunForeignFolderTest : public KestrunTest, public testing::WithParamInterface<ForeignFolderCase> {
+protected:
+    static bool writeWide(const std::wstring& path, const std::string& bytes) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+        return ok && written == bytes.size();
+    }
+
+    static bool readWide(const std::wstring& path, std::string& bytes) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        char buffer[1024];
+        DWORD read = 0;
+        bytes.clear();
+        while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+        CloseHandle(file);
+        return true;
+    }
+};
+
+TEST_P(KestrunForeignFolderTest, RunsTheBatchFileInItsOwnFolder) {
+    const ForeignFolderCase& row = GetParam();
+    const std::wstring base = files::wide(root);
+    const std::wstring folder = base + L"\\" + row.folder, lookAlike = base + L"\\" + row.lookAlike;
+    const std::string batch = "@echo [%CD%]> here.txt\r\n";
+    for (const std::wstring& at : {folder, lookAlike}) {
+        // The look-alike "a\b" is a folder inside a folder.
+        for (size_t slash = at.find(L'\\', base.size() + 1); slash != std::wstring::npos; slash = at.find(L'\\', slash + 1))
+            CreateDirectoryW(at.substr(0, slash).c_str(), nullptr);
+        ASSERT_TRUE(CreateDirectoryW(at.c_str(), nullptr));
+        ASSERT_TRUE(writeWide(at + L"\\tell.bat", batch));
+    }
+    const std::wstring launcher = files::wide(kestrunPath);
+    ASSERT_TRUE(ui::startProcess(launcher, L"\"" + launcher + L"\" \"" + folder + L"\\tell.bat\"",
+                                 files::wide(startFolder), kestrun));
+    expectExitCodeZero();
+
+    // The batch file that ran in the look-alike folder ends the wait too.
+    std::string written;
+    ui::waitUntil([&] {
+        std::string elsewhere;
+        if (readWide(lookAlike + L"\\here.txt", elsewhere)) return 1;
+        if (!readWide(folder + L"\\here.txt", written)) return 0;
+        return written.size() >= 2 && written.compare(written.size() - 2, 2, "\r\n") == 0 ? 1 : 0;
+    });
+    EXPECT_EQ(GetFileAttributesW((lookAlike + L"\\here.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW((files::wide(startFolder) + L"\\here.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    // The console writes %CD% in the ANSI code page, best fit and all, so its text alone cannot
+    // tell "Música" from "Musica": that the file lies in the folder itself does.
+    char bestFit[2 * MAX_PATH] = "";
+    WideCharToMultiByte(CP_ACP, 0, folder.c_str(), -1, bestFit, sizeof bestFit, nullptr, nullptr);
+    EXPECT_EQ(written, "[" + std::string(bestFit) + "]\r\n");
+    EXPECT_EQ(foldersWhereADecoyRan(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KestrunForeignFolderTest,
+    testing::Values(ForeignFolderCase{"AccentedFolder", L"M\u00FAsica", L"Musica"},
+                    ForeignFolderCase{"FolderWithAYenSign", L"a\u00A5b", L"a\\b"}),
+    [](const testing::TestParamInfo<ForeignFolderCase>& row) { return std::string(row.param.name); });
 
 struct UsageCase {
     const char* name;

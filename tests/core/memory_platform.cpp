@@ -14,6 +14,9 @@ struct MemoryPlatform::Node {
     Node* linkTarget = nullptr;
     std::vector<Node*> children;
     uint64_t id = 0;
+    // A foreign name is the entry's real name in UTF-8, which no ANSI path spells.
+    bool foreign = false;
+    std::string shortName;
 };
 
 struct MemoryPlatform::Search {
@@ -138,6 +141,13 @@ std::vector<ProfileLine> parseProfile(const std::string& content) {
 
 }  // namespace
 
+// Whether an ANSI path component, folded, names the entry: by its long name unless that is
+// foreign, or by its short name.
+bool answersTo(const MemoryPlatform::Node* node, const std::string& foldedPart) {
+    return (!node->foreign && folded(node->name) == foldedPart) ||
+           (!node->shortName.empty() && folded(node->shortName) == foldedPart);
+}
+
 const char* callName(Call call) {
     static const char* const names[] = {
         "findFirst", "findNext", "folderIdentity", "pathExists", "openForReading", "fileSize",
@@ -229,8 +239,9 @@ MemoryPlatform::Node* MemoryPlatform::resolveParent(const std::string& path, std
             continue;
         }
         Node* found = nullptr;
+        const std::string foldedPart = folded(part);
         for (Node* child : folder->children) {
-            if (folded(child->name) == folded(part)) found = child;
+            if (answersTo(child, foldedPart)) found = child;
         }
         if (!found) {
             if (!create) return nullptr;
@@ -254,8 +265,9 @@ MemoryPlatform::Node* MemoryPlatform::resolve(const std::string& path, bool foll
         node = folder->parent ? folder->parent : folder;
     } else if (!leaf.empty() && leaf != ".") {
         node = nullptr;
+        const std::string foldedLeaf = folded(leaf);
         for (Node* child : folder->children) {
-            if (folded(child->name) == folded(leaf)) node = child;
+            if (answersTo(child, foldedLeaf)) node = child;
         }
         if (!node) return nullptr;
     }
@@ -294,6 +306,39 @@ void MemoryPlatform::addFolderLink(const std::string& path, const std::string& t
     std::string leaf;
     Node* folder = resolveParent(path, leaf, true);
     makeChild(folder, leaf, true)->linkTarget = targetNode;
+}
+
+void MemoryPlatform::addForeignEntry(const std::string& folder, const std::string& realName,
+                                     const std::string& shortName, bool isFolder) {
+    Node* parent = resolve(folder);
+    if (!parent || !parent->folder) throw std::logic_error("no folder " + folder);
+    Node* node = makeChild(parent, realName, isFolder);
+    node->foreign = true;
+    node->shortName = shortName;
+}
+
+void MemoryPlatform::setShortName(const std::string& path, const std::string& shortName) {
+    Node* node = resolve(path, false);
+    if (!node) throw std::logic_error("no entry " + path);
+    node->shortName = shortName;
+}
+
+std::vector<MemoryPlatform::RealEntry> MemoryPlatform::realEntriesBelow(const std::string& path) {
+    std::vector<RealEntry> entries;
+    std::function<void(Node*, const std::string&)> walk = [&](Node* folder, const std::string& prefix) {
+        for (Node* child : folder->children) {
+            std::string childPath = prefix.empty() ? child->name : prefix + "\\" + child->name;
+            entries.push_back({childPath, child->shortName, child->folder, child->id});
+            if (child->folder && !child->linkTarget) walk(child, childPath);
+        }
+    };
+    if (Node* node = resolve(path)) walk(node, "");
+    return entries;
+}
+
+uint64_t MemoryPlatform::entryId(const std::string& path) {
+    Node* node = resolve(path);
+    return node ? node->id : 0;
 }
 
 void MemoryPlatform::remove(const std::string& path) {
@@ -401,8 +446,33 @@ SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry)
         search->names = {".", ".."};
         search->attributes = {attributeDirectory, attributeDirectory};
     }
+    // The folder as the search text spells it, as the line on a left-out entry names it.
+    std::string searchedFolder = folderPath;
+    if (searchedFolder.size() > 1 && endsWithSeparator(searchedFolder) &&
+        !(searchedFolder.size() == 3 && searchedFolder[1] == ':'))
+        searchedFolder.pop_back();
+    // Counted only when the folder holds a foreign name, as the Win32 layer does.
+    std::map<std::string, int> nameCounts;
     for (Node* child : folder->children) {
-        search->names.push_back(child->name);
+        if (!child->foreign) continue;
+        for (Node* other : folder->children) {
+            std::string longName = other->foreign ? std::string() : folded(other->name);
+            std::string shortName = folded(other->shortName);
+            if (!longName.empty()) ++nameCounts[longName];
+            if (!shortName.empty() && shortName != longName) ++nameCounts[shortName];
+        }
+        break;
+    }
+    for (Node* child : folder->children) {
+        if (!child->foreign) {
+            search->names.push_back(child->name);
+        } else if (!child->shortName.empty() && nameCounts[folded(child->shortName)] == 1) {
+            search->names.push_back(child->shortName);
+        } else {
+            debugLines.push_back("mavrelScan: an entry of " + searchedFolder +
+                                 " was left out: its name has no exact ANSI spelling and no short name of its own.\n");
+            continue;
+        }
         uint32_t attributes = child->folder ? attributeDirectory : 0x20;
         if (child->linkTarget) attributes |= attributeReparsePoint;
         search->attributes.push_back(attributes);
@@ -780,10 +850,11 @@ void MemoryPlatform::lastErrorText(char* text, uint32_t size) {
 
 const char* MemoryPlatform::commandLineArguments() { return argumentsAvailable ? arguments.c_str() : nullptr; }
 
-int MemoryPlatform::programFolder(char* folder) {
-    if (programFolderPath.size() > maxTextLength) return 0;
+FolderResult MemoryPlatform::programFolder(char* folder) {
+    if (!programFolderInCodePage) return FolderResult::notInCodePage;
+    if (programFolderPath.size() > maxTextLength) return FolderResult::tooLong;
     std::memcpy(folder, programFolderPath.c_str(), programFolderPath.size() + 1);
-    return 1;
+    return FolderResult::found;
 }
 
 int MemoryPlatform::setCurrentDirectory(const char* path) {

@@ -64,6 +64,26 @@ public:
     // A folder link: listing it lists target, and its attributes carry the reparse point bit.
     void addFolderLink(const std::string& path, const std::string& target);
     void addDrive(char letter);
+    // Names the ANSI code page cannot hold. A foreign entry is known by its real name (UTF-8,
+    // for the test's own look-ups only); ANSI paths reach it only by its short name, when it has
+    // one. Any entry may have a short name, which ANSI paths reach it by as well; where entries
+    // share one, a path reaches the last of them, as a shared short name under Wine reaches
+    // whichever entry comes first. A listing gives a foreign entry by its short name when no
+    // other entry of the folder has that name as its long or short name, letter case aside, and
+    // leaves it out with a line on the debug output otherwise.
+    void addForeignEntry(const std::string& folder, const std::string& realName, const std::string& shortName,
+                         bool isFolder);
+    void setShortName(const std::string& path, const std::string& shortName);
+    struct RealEntry {
+        std::string path;  // below the folder asked for, real names joined by "\"
+        std::string shortName;
+        bool folder;
+        uint64_t id;
+    };
+    // Every entry below a folder, foreign ones by their real names, parents before children.
+    std::vector<RealEntry> realEntriesBelow(const std::string& path);
+    // The entry an ANSI path leads to, links followed; 0 when none.
+    uint64_t entryId(const std::string& path);
     void remove(const std::string& path);
     // A folder whose listing cannot start (no access).
     void makeUnlistable(const std::string& path);
@@ -79,6 +99,8 @@ public:
     // The program: its folder and the text of its command line behind the program path (none
     // when unavailable).
     std::string programFolderPath = "C:\\app";
+    // False for a folder whose name the code page cannot spell and that has no short path.
+    bool programFolderInCodePage = true;
     bool argumentsAvailable = true;
     std::string arguments;
     std::string lastErrorMessage = "The operation completed successfully.\r\n";
@@ -149,7 +171,7 @@ public:
     void showMessageBox(const char* text, const char* caption, MessageIcon icon) override;
     void lastErrorText(char* text, uint32_t size) override;
     const char* commandLineArguments() override;
-    int programFolder(char* folder) override;
+    FolderResult programFolder(char* folder) override;
     int setCurrentDirectory(const char* path) override;
     void debugOutput(const char* text) override;
     void sleep(uint32_t milliseconds) override;

@@ -189,6 +189,19 @@ TEST_F(RunSequenceTest, AProgramFolderTooLongForItsFilesIsRefused) {
     EXPECT_EQ(platform.windowLookups, 0);
 }
 
+TEST_F(RunSequenceTest, AProgramFolderTheCodePageCannotSpellIsRefusedWithItsOwnMessage) {
+    rules("+a\r\n");
+    oldPathList("old\r\n");
+    platform.programFolderInCodePage = false;
+    EXPECT_EQ(runToEnd(), 4);
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_NE(platform.boxes[0].text.find("cannot be written in the system's ANSI code page"), std::string::npos);
+    EXPECT_EQ(platform.boxes[0].icon, MessageIcon::error);
+    EXPECT_EQ(platform.windowLookups, 0);
+    EXPECT_EQ(platform.currentDirectoryChanges, std::vector<std::string>());
+    EXPECT_EQ(pathList(), "old\r\n");
+}
+
 TEST_F(RunSequenceTest, OutOfMemoryEndsTheRunWithThreeAndKeepsTheOldList) {
     rules("C:\\tree,*\r\n");
     settings("ProgressShow=0\r\n");

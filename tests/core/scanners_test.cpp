@@ -310,4 +310,26 @@ TEST_F(ScannerTest, AFolderThatVanishesDuringTheWalkEndsItsPartQuietly) {
     EXPECT_EQ(platform.openSearches(), 0u);
 }
 
+// The platform lists a name the code page cannot hold by a short name of its own, or not at all;
+// the walk takes the short name as any other: patterns see it, and the folder is entered by it.
+TEST_F(ScannerTest, EntriesListedByShortNamesAreMatchedAndEnteredByThem) {
+    platform.addFolder("C:\\t");
+    platform.addForeignEntry("C:\\t", "Bj\u00F6rk", "BJ_R~NET", true);
+    platform.addFile("C:\\t\\BJ_R~NET\\inner.txt");
+    platform.addFolder("C:\\t\\Bjork");
+    platform.addFile("C:\\t\\Bjork\\inner.txt");
+    platform.addForeignEntry("C:\\t", "caf\u00E9.txt", "CAF_~1.TXT", false);
+    // Two entries that share a short name are both left out.
+    platform.addForeignEntry("C:\\t", "\uD55C.txt", "__~1.TXT", false);
+    platform.addForeignEntry("C:\\t", "\uAD6D.txt", "__~1.TXT", false);
+    tree("C:\\t,*.txt,\\");
+    EXPECT_THAT(output(), ElementsAre("C:\\t\\BJ_R~NET", "C:\\t\\BJ_R~NET\\inner.txt", "C:\\t\\Bjork",
+                                      "C:\\t\\Bjork\\inner.txt", "C:\\t\\CAF_~1.TXT"));
+    size_t leftOut = 0;
+    for (const std::string& line : platform.debugLines) {
+        if (line.find("an entry of C:\\t was left out") != std::string::npos) ++leftOut;
+    }
+    EXPECT_EQ(leftOut, 2u);
+}
+
 }  // namespace

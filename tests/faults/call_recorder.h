@@ -124,7 +124,7 @@ public:
     }
     void lastErrorText(char* text, uint32_t size) override { inner_.lastErrorText(text, size); }
     const char* commandLineArguments() override { return inner_.commandLineArguments(); }
-    int programFolder(char* folder) override { return inner_.programFolder(folder); }
+    FolderResult programFolder(char* folder) override { return inner_.programFolder(folder); }
     int setCurrentDirectory(const char* path) override { return inner_.setCurrentDirectory(path); }
     void debugOutput(const char* text) override { inner_.debugOutput(text); }
     void sleep(uint32_t milliseconds) override { inner_.sleep(milliseconds); }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "scanner/core/heap.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
+#include "tests/platform/foreign_names.h"
 #include "tests/platform/platform_world.h"
 
 void PrintTo(const WorldMaker& maker, std::ostream* out) { *out << maker.name; }
@@ -106,6 +110,10 @@ TEST_P(PlatformContract, SearchWorksInAFolderWhoseNameEndsInTheByte5C) {
 
 TEST_P(PlatformContract, SearchCannotStartOnAMissingFolderOrAFile) {
     world->makeFile(at("f.txt"), "x");
+    // The lead byte 0x81 with a blank is no character of code page 932; converted leniently it
+    // would become the middle dot U+30FB (bytes 0x81 0x45), and the search would list this folder.
+    world->makeFolder(at("\x81\x45x"));
+    world->makeFile(at("\x81\x45x\\in.txt"), "");
     const struct {
         const char* row;
         std::string searchText;
@@ -113,6 +121,7 @@ TEST_P(PlatformContract, SearchCannotStartOnAMissingFolderOrAFile) {
         {"missing folder", at("nothing\\*.*")},
         {"below a missing folder", at("nothing\\deeper\\*.*")},
         {"a file", at("f.txt\\*.*")},
+        {"a folder text that is no text of the code page", at("\x81 x\\*.*")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
@@ -178,6 +187,115 @@ TEST_P(PlatformContract, FolderIdentityIsOneForEverySpellingOfAFolder) {
     FolderIdentity none;
     EXPECT_EQ(folderIdentity(at("nothing"), none), 0);
     EXPECT_EQ(folderIdentity(at("f.txt"), none), 0);
+}
+
+// Names that the ANSI code page cannot hold.
+
+// Whether a listed name holds a wildcard or a "\" of its own, not as the second byte of a
+// two-byte character: such a name, given back, would match other names or add a component.
+bool holdsWildcardOrSeparator(Platform& platform, const std::string& name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (platform.isLeadByte(byte) && i + 1 < name.size()) {
+            ++i;
+        } else if (byte == '?' || byte == '*' || byte == '\\') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each folder's entries are listed by their names when the code page holds them, by their short
+// names when those are their own, and left out otherwise. The test walks as the scanner does,
+// into folders by the names they were listed by, and checks every listed path against the real
+// entry it leads to.
+TEST_P(PlatformContract, ForeignNamesAreListedOnlyByPathsThatLeadBackToTheirEntry) {
+    const std::string folder = world->foreignNamesFolder();
+    ASSERT_FALSE(folder.empty()) << "the fixture of foreign names is missing";
+    const std::vector<RealEntry> real = world->realEntriesBelow(folder);
+    std::map<EntryIdentity, const RealEntry*> byIdentity;
+    std::map<std::string, const RealEntry*> byPath, byShortName;
+    for (const RealEntry& entry : real) {
+        byIdentity[entry.identity] = &entry;
+        byPath[entry.path] = &entry;
+        if (!entry.shortName.empty()) byShortName[parentOf(entry.path) + "|" + upperAscii(entry.shortName)] = &entry;
+    }
+    for (const ForeignName& entry : foreignNames) ASSERT_TRUE(byPath.count(entry.realPath)) << entry.realPath;
+    ASSERT_EQ(real.size(), std::size(foreignNames) + size_t(crowdSize));
+    ASSERT_EQ(byIdentity.size(), real.size());
+
+    const std::set<std::string> expected = entriesToList(real);
+    const size_t leftOut = real.size() - expected.size();
+    // The fixture holds collisions, or it proves nothing about them.
+    EXPECT_GT(leftOut, 0u);
+
+    struct Folder {
+        std::string ansiPath;
+        std::string realPath;
+    };
+    std::vector<Folder> folders = {{folder, ""}};
+    std::set<std::string> listed;
+    int crowdSeen = 0;
+    while (!folders.empty()) {
+        Folder at = folders.back();
+        folders.pop_back();
+        Listing listing = search(platform(), at.ansiPath + "\\*.*");
+        ASSERT_TRUE(listing.started) << shown(at.ansiPath);
+        for (size_t i = 0; i < listing.names.size(); ++i) {
+            const std::string& name = listing.names[i];
+            if (name == "." || name == "..") continue;
+            const std::string path = at.ansiPath + "\\" + name;
+            SCOPED_TRACE(shown(path));
+            EXPECT_FALSE(holdsWildcardOrSeparator(platform(), name));
+            const RealEntry* entry = nullptr;
+            // Under Wine a short name is found by hashing every name of its folder, so of the
+            // crowd only every 50th path is opened; the others are told by their short names.
+            if (at.realPath == "crowd" && crowdSeen++ % 50 != 0) {
+                auto found = byShortName.find("crowd|" + upperAscii(name));
+                ASSERT_NE(found, byShortName.end());
+                entry = found->second;
+            } else {
+                EntryIdentity identity;
+                ASSERT_TRUE(world->entryReachedBy(path, identity));
+                EXPECT_EQ(world->entriesFoundBy(path), 1);
+                auto found = byIdentity.find(identity);
+                ASSERT_NE(found, byIdentity.end());
+                entry = found->second;
+            }
+            EXPECT_EQ(parentOf(entry->path), at.realPath) << entry->path;
+            EXPECT_TRUE(listed.insert(entry->path).second) << entry->path << " listed twice";
+            EXPECT_EQ((listing.attributes[i] & attributeDirectory) != 0, entry->folder);
+            if (const char* ansiName = ansiNameOf(entry->path)) {
+                EXPECT_EQ(name, ansiName);
+            } else {
+                EXPECT_EQ(upperAscii(name), upperAscii(entry->shortName));
+            }
+            if (entry->folder) folders.push_back({path, entry->path});
+        }
+    }
+    EXPECT_EQ(listed.size(), expected.size());
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), listed.begin(), listed.end(), std::back_inserter(missing));
+    std::set_difference(listed.begin(), listed.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    if (missing.size() > 5) missing.resize(5);
+    if (extra.size() > 5) extra.resize(5);
+    EXPECT_EQ(missing, std::vector<std::string>());
+    EXPECT_EQ(extra, std::vector<std::string>());
+
+    // One line for every entry left out, naming its folder.
+    std::map<std::string, int> leftOutIn, linesFor;
+    for (const RealEntry& entry : real) {
+        if (!expected.count(entry.path)) ++leftOutIn[parentOf(entry.path)];
+    }
+    const std::string opening = "an entry of " + folder, closing = " was left out";
+    for (const std::string& line : world->debugLines()) {
+        size_t start = line.find(opening), end = line.find(closing);
+        if (start == std::string::npos || end == std::string::npos) continue;
+        std::string named = line.substr(start + opening.size(), end - start - opening.size());
+        ++linesFor[named.empty() ? "" : named.substr(1)];
+    }
+    EXPECT_EQ(linesFor, leftOutIn);
+    EXPECT_EQ(leftOutIn[""], 1) << "the emoji's file, whose short name is another file's name";
 }
 
 // Paths and the current directory.

@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "tests/common/real_entry.h"
 
 class Platform;
 
@@ -23,6 +26,19 @@ public:
     virtual bool makeFolderLink(const std::string& path, const std::string& target) = 0;
     // The bytes of the file at path; false when there is no file there that can be read.
     virtual bool readFile(const std::string& path, std::string& bytes) = 0;
+
+    // The fixture of foreign_names.h, laid out once for every test that asks: its folder as an
+    // ANSI full path, empty when it is missing. It is only read.
+    virtual std::string foreignNamesFolder() = 0;
+    // Every entry below a folder as it really is, found without the ANSI code page.
+    virtual std::vector<RealEntry> realEntriesBelow(const std::string& folder) = 0;
+    // The entry an ANSI path leads to where later calls meet it (the existence test, opening
+    // it); false when it leads to none.
+    virtual bool entryReachedBy(const std::string& path, EntryIdentity& identity) = 0;
+    // How many entries a directory search finds for an ANSI text that names one entry.
+    virtual int entriesFoundBy(const std::string& searchText) = 0;
+    // What the platform wrote to the debug output since the world was made.
+    virtual std::vector<std::string> debugLines() = 0;
 };
 
 // How a test suite gets a fresh world, and the name its instantiation carries.

@@ -10,6 +10,7 @@
 #include "scanner/core/heap.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
+#include "scanner/platform/exact_names_win32.h"
 #include "scanner/platform/win32_platform.h"
 #include "scanner/platform/windows_header.h"
 #include "tests/platform/platform_world.h"
@@ -94,17 +95,57 @@ TEST(Win32Text, TwoByteCharactersFoldAlikeInEveryTextRule) {
     }
 }
 
+// Only a conversion that comes back as the same UTF-16 text counts: best fit would give "cafe",
+// the default character "?", and "¥" the separator "\".
+TEST(Win32Text, ExactAnsiTakesOnlyNamesThatConvertBackUnchanged) {
+    const struct {
+        const char* row;
+        const wchar_t* wide;
+        uint32_t size;
+        const char* ansi;  // none when there is no exact spelling
+    } rows[] = {
+        {"ASCII", L"plain.txt", 16, "plain.txt"},
+        {"code page 932", L"\u65E5\u672C\u8A9E.txt", 16, "\x93\xFA\x96\x7B\x8C\xEA.txt"},
+        {"second byte 0x5C", L"\u8868\u793A", 16, "\x95\x5C\x8E\xA6"},
+        {"one-byte katakana", L"\uFF71", 16, "\xB1"},
+        {"best-fit letter", L"caf\u00E9.txt", 16, nullptr},
+        {"yen sign, best fit a separator", L"..\u00A5x", 16, nullptr},
+        {"Korean", L"\uD55C\uAD6D\uC5B4.txt", 16, nullptr},
+        {"beyond the basic plane", L"\U0001F600.txt", 16, nullptr},
+        {"ASCII without room for its zero", L"abcd", 4, nullptr},
+        {"two-byte characters without room", L"\u65E5\u672C", 4, nullptr},
+        {"empty", L"", 1, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        char out[32];
+        std::memset(out, '#', sizeof out);
+        EXPECT_EQ(exactAnsi(row.wide, out, row.size), row.ansi ? 1 : 0);
+        EXPECT_EQ(std::string(out, std::strlen(out)), row.ansi ? row.ansi : "");
+    }
+}
+
+TEST(Win32Text, AnsiToWideRefusesBytesThatAreNoTextOfTheCodePage) {
+    wchar_t out[8];
+    EXPECT_EQ(ansiToWide("\x95\x5C", out, 8), 1);
+    EXPECT_EQ(std::wstring(out), L"\u8868");
+    // 0x81 begins a two-byte character, and a blank is no second byte.
+    EXPECT_EQ(ansiToWide("\x81 x", out, 8), 0);
+    EXPECT_EQ(ansiToWide("too long for it", out, 8), 0);
+}
+
 TEST(Win32Process, ProgramFolderHoldsTheRunningProgram) {
     Platform& platform = win32Platform();
     char folder[textBufferSize];
-    ASSERT_EQ(platform.programFolder(folder), 1);
+    ASSERT_EQ(platform.programFolder(folder), FolderResult::found);
     std::string path = folder;
     ASSERT_FALSE(path.empty());
     EXPECT_NE(path.back(), '\\');
     EXPECT_EQ(platform.pathExists((path + "\\platform_contract_tests.exe").c_str()), 1);
 }
 
-// commandLineArguments is PathGetArgsA over the process command line.
+// commandLineArguments is PathGetArgsW over the process command line, converted exactly; the
+// split is the one PathGetArgsA makes.
 TEST(Win32Process, ArgumentTextIsWhatFollowsTheFirstBlankOutsideQuotes) {
     const struct {
         const char* commandLine;

@@ -1,12 +1,15 @@
 // The contract's world over the Win32 layer: a fresh folder per test below the system's
 // temporary folder, laid out and read back with kernel32 directly.
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "scanner/core/platform.h"
 #include "scanner/platform/win32_platform.h"
 #include "scanner/platform/windows_header.h"
 #include "tests/platform/platform_world.h"
 #include "tests/support/current_test.h"
+#include "tests/support/real_entries.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -36,6 +39,17 @@ void removeWorld(const std::string& folder) {
     RemoveDirectoryA(folder.c_str());
 }
 
+// OutputDebugStringA raises an exception that a debugger would take; a vectored handler sees it
+// first, so that a test can read the lines its own process writes.
+std::vector<std::string>* capturedLines = nullptr;
+
+LONG CALLBACK captureDebugOutput(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    if (record.ExceptionCode == DBG_PRINTEXCEPTION_C && record.NumberParameters >= 2 && capturedLines)
+        capturedLines->push_back(reinterpret_cast<const char*>(record.ExceptionInformation[1]));
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 // The folder is named after the test. A test that fails leaves it for a look; one that passes
 // removes it, so that files::makeFreshFolder never has to clear names it cannot join.
 class Win32World final : public PlatformWorld {
@@ -44,10 +58,14 @@ public:
         char folder[MAX_PATH];
         if (GetCurrentDirectoryA(MAX_PATH, folder) < MAX_PATH) startFolder_ = folder;
         if (!files::makeFreshFolder(currentTestName(), root_) || !files::listFolder(root_).empty()) root_.clear();
+        capturedLines = &debugLines_;
+        handler_ = AddVectoredExceptionHandler(1, captureDebugOutput);
     }
 
     // A test that made the world its current directory leaves no trace of it for the next test.
     ~Win32World() override {
+        if (handler_) RemoveVectoredExceptionHandler(handler_);
+        capturedLines = nullptr;
         if (!startFolder_.empty()) SetCurrentDirectoryA(startFolder_.c_str());
         if (!root_.empty() && !::testing::Test::HasFailure()) removeWorld(root_);
     }
@@ -63,7 +81,28 @@ public:
 
     bool readFile(const std::string& path, std::string& bytes) override { return files::readFile(path, bytes) != 0; }
 
+    // Made on the Unix side before the tests start (make_foreign_names.sh); CTest names it.
+    std::string foreignNamesFolder() override {
+        const char* folder = std::getenv("MAVREL_FOREIGN_NAMES");
+        if (!folder || GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) return "";
+        return folder;
+    }
+
+    std::vector<RealEntry> realEntriesBelow(const std::string& folder) override {
+        return files::realEntriesBelow(folder);
+    }
+
+    bool entryReachedBy(const std::string& path, EntryIdentity& identity) override {
+        return files::entryReachedBy(path, identity) != 0;
+    }
+
+    int entriesFoundBy(const std::string& searchText) override { return files::entriesFoundBy(searchText); }
+
+    std::vector<std::string> debugLines() override { return debugLines_; }
+
 private:
+    std::vector<std::string> debugLines_;
+    void* handler_ = nullptr;
     std::string startFolder_;
     std::string root_;
 };

@@ -99,6 +99,23 @@ int startProcess(const std::string& exePath, const std::string& commandLine, con
     return 1;
 }
 
+int startProcess(const std::wstring& exePath, const std::wstring& commandLine, const std::wstring& workingFolder,
+                 Process& process) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    if (!CreateProcessW(exePath.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &started)) {
+        return 0;
+    }
+    CloseHandle(started.hThread);
+    process.handle = OwnedHandle(started.hProcess);
+    process.id = started.dwProcessId;
+    return 1;
+}
+
 int waitForExit(const Process& process, DWORD timeoutMs, DWORD& exitCode) {
     if (WaitForSingleObject(process.handle.get(), timeoutMs) != WAIT_OBJECT_0) return 0;
     return GetExitCodeProcess(process.handle.get(), &exitCode) ? 1 : 0;

@@ -53,6 +53,11 @@ std::string commandLineFor(const std::string& exePath, const std::string& tail);
 int startProcess(const std::string& exePath, const std::string& commandLine, const std::string& workingFolder,
                  Process& process);
 
+// The same with UTF-16 texts, so that the program's GetCommandLineW answers exactly commandLine,
+// names the code page cannot hold included.
+int startProcess(const std::wstring& exePath, const std::wstring& commandLine, const std::wstring& workingFolder,
+                 Process& process);
+
 // Waits up to timeoutMs for the process to end. 1 and its exit code when it has ended.
 int waitForExit(const Process& process, DWORD timeoutMs, DWORD& exitCode);
 

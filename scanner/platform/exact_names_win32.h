@@ -1,0 +1,24 @@
+// Exact conversions between the ANSI code page and UTF-16, and the directory search that gives
+// the core only names that lead back to the entry they were listed for.
+#pragma once
+
+#include <cstdint>
+
+// Converts a zero-terminated UTF-16 text into ANSI bytes, into out of outSize bytes. 1 only when
+// the bytes convert back into the very same UTF-16 text: no best-fit letter ("e" for "é"), no "?"
+// for a character the code page lacks, no "\" for a "¥". 0 otherwise, or when it does not fit.
+int exactAnsi(const wchar_t* wide, char* out, uint32_t outSize);
+
+// Converts a zero-terminated ANSI text into UTF-16, into out of outSize units; 0 when the bytes
+// are no valid text of the code page or do not fit.
+int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize);
+
+// A directory search that lists every entry whose name converts exactly by that name, and an
+// entry whose name does not by its short name when that short name is its own: no other entry
+// of the folder has it as its long or short name, letter case aside (a short name that two
+// entries share may open the other one). Every other entry is left out, with one line on the
+// debug output. The entry's name stays valid until the next step.
+struct ExactSearch;
+ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_t& attributes);
+int nextExactEntry(ExactSearch* search, const char*& name, uint32_t& attributes);
+void endExactSearch(ExactSearch* search);
