@@ -2,30 +2,29 @@
 // application up or down between runs, timing the calls the title-bar progress makes, and timing
 // how soon a press on CANCEL ends a scanning dialog.
 //
-//   bench_helper up CLASS COMMANDLINE TIMEOUTMS   start COMMANDLINE unless a window of CLASS is
-//                                                 there, and wait until one is
-//   bench_helper down CLASS TIMEOUTMS             ask that window to close (0x8004) and wait until
-//                                                 no window of CLASS is left
-//   bench_helper calls CLASS COUNT                time COUNT FindWindowA and COUNT SetWindowTextA
+//   bench_helper up COMMANDLINE TIMEOUTMS         start COMMANDLINE unless a main window of the
+//                                                 main application is there, and wait until one is
+//   bench_helper down TIMEOUTMS                   ask that window to close (the hand-off's close
+//                                                 request) and wait until none is left
+//   bench_helper calls COUNT                      time COUNT FindWindowA and COUNT SetWindowTextA
 //                                                 on that window; prints microseconds per call
 //   bench_helper cancel PROGRAM TRIALS SETTLEMS   start PROGRAM (in its folder) TRIALS times; each
 //                                                 time wait until its dialog shows progress, let it
 //                                                 scan SETTLEMS more, press CANCEL and time until
 //                                                 the process has ended; prints milliseconds
 // Exit code 0 when the job was done, 1 otherwise.
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "common/windows_header.h"
+#include "scanner/core/hand_off.h"
+#include "scanner/ui/resources/progress_dialog_ids.h"
+
 namespace {
 
-constexpr UINT closeForScan = WM_APP + 4;
-constexpr int cancelButtonId = 1001;
-constexpr int statusTextId = 10;
 
 double seconds() {
     LARGE_INTEGER frequency;
@@ -46,19 +45,22 @@ bool waitFor(Condition condition, DWORD timeoutMs) {
     return true;
 }
 
-int up(const char* windowClass, const char* commandLine, DWORD timeoutMs) {
+int up(const char* commandLine, DWORD timeoutMs) {
+    const char* windowClass = mainWindowClass;
     if (FindWindowA(windowClass, nullptr)) return 0;
     if (WinExec(commandLine, SW_SHOWNORMAL) <= 31) return 1;
     return waitFor([&] { return FindWindowA(windowClass, nullptr) != nullptr; }, timeoutMs) ? 0 : 1;
 }
 
-int down(const char* windowClass, DWORD timeoutMs) {
+int down(DWORD timeoutMs) {
+    const char* windowClass = mainWindowClass;
     HWND window = FindWindowA(windowClass, nullptr);
-    if (window) PostMessageA(window, closeForScan, 0, 0);
+    if (window) PostMessageA(window, WM_CLOSE_FOR_SCAN, 0, 0);
     return waitFor([&] { return FindWindowA(windowClass, nullptr) == nullptr; }, timeoutMs) ? 0 : 1;
 }
 
-int calls(const char* windowClass, int count) {
+int calls(int count) {
+    const char* windowClass = mainWindowClass;
     HWND window = FindWindowA(windowClass, nullptr);
     if (!window || count < 1) return 1;
     double start = seconds();
@@ -84,7 +86,7 @@ BOOL CALLBACK findDialog(HWND window, LPARAM parameter) {
     auto* search = reinterpret_cast<DialogSearch*>(parameter);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != search->process || !GetDlgItem(window, cancelButtonId)) return TRUE;
+    if (owner != search->process || !GetDlgItem(window, IDC_CANCEL_BUTTON)) return TRUE;
     search->dialog = window;
     return FALSE;
 }
@@ -106,10 +108,10 @@ double cancelOnce(const char* program, const char* folder, DWORD settleMs) {
     }, 30000);
     // The status text fills once the scan is under way; the press should land in the middle of it.
     char status[64] = {};
-    bool scanning = shown && waitFor([&] { return GetDlgItemTextA(search.dialog, statusTextId, status, sizeof status) > 0; }, 30000);
+    bool scanning = shown && waitFor([&] { return GetDlgItemTextA(search.dialog, IDC_STATUS_TEXT, status, sizeof status) > 0; }, 30000);
     if (scanning) {
         Sleep(settleMs);
-        HWND button = GetDlgItem(search.dialog, cancelButtonId);
+        HWND button = GetDlgItem(search.dialog, IDC_CANCEL_BUTTON);
         double pressed = seconds();
         PostMessageA(button, BM_CLICK, 0, 0);
         if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0) latency = (seconds() - pressed) * 1000;
@@ -143,9 +145,9 @@ int cancel(const char* program, int trials, DWORD settleMs) {
 
 int main(int argc, char** argv) {
     int result = 1;
-    if (argc == 5 && std::strcmp(argv[1], "up") == 0) result = up(argv[2], argv[3], DWORD(std::atoi(argv[4])));
-    if (argc == 4 && std::strcmp(argv[1], "down") == 0) result = down(argv[2], DWORD(std::atoi(argv[3])));
-    if (argc == 4 && std::strcmp(argv[1], "calls") == 0) result = calls(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "up") == 0) result = up(argv[2], DWORD(std::atoi(argv[3])));
+    if (argc == 3 && std::strcmp(argv[1], "down") == 0) result = down(DWORD(std::atoi(argv[2])));
+    if (argc == 3 && std::strcmp(argv[1], "calls") == 0) result = calls(std::atoi(argv[2]));
     if (argc == 5 && std::strcmp(argv[1], "cancel") == 0)
         result = cancel(argv[2], std::atoi(argv[3]), DWORD(std::atoi(argv[4])));
     std::fflush(stdout);

@@ -95,9 +95,9 @@ for round in $(seq 0 "$rounds"); do
         for name in $names; do
             dir=$out/$name-$way
             if with_app "$way"; then
-                (cd "$dir" && $wine_run "$helper" up mavrelMainWindow '.\mavrel.exe /log:NUL' 30000)
+                (cd "$dir" && $wine_run "$helper" up '.\mavrel.exe /log:NUL' 30000)
             else
-                $wine_run "$helper" down mavrelMainWindow 30000
+                $wine_run "$helper" down 30000
             fi
             # Round 0 warms the caches and is not counted.
             /usr/bin/time -f "%e %U %S" -o "$out/run.time" $wine_run "$dir/mavrelScan.exe"
@@ -105,7 +105,7 @@ for round in $(seq 0 "$rounds"); do
         done
     done
 done
-$wine_run "$helper" down mavrelMainWindow 30000
+$wine_run "$helper" down 30000
 
 first=""
 for name in $names; do

@@ -6,10 +6,9 @@
 // Walks FOLDER in pre-order, skips "." and "..", matches every bare name with PathMatchSpecA,
 // keeps the full path of every match in memory with CR LF behind it and writes them all with one
 // WriteFile. Exit code 0, or 1 when the output could not be written.
-#include <windows.h>
-#include <shlwapi.h>
-
 #include <cstring>
+
+#include "common/windows_header.h"
 
 namespace {
 

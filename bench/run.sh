@@ -100,7 +100,7 @@ summary=$results/summary.md
 row() { echo "| $1 | $2 | $3 | $4 | $5 |" >> "$summary"; }
 {
     echo "Date $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -m), $(wine --version), hyperfine $(hyperfine --version | cut -d' ' -f2)."
-    echo "Trees: seed 1, $walk_size and $large_size entries. Scanner figures have the mandated pauses subtracted"
+    echo "Trees: seed 1, $walk_size and $large_size entries. Scanner figures have the run's fixed waits subtracted"
     echo "(hand-off 1000 ms, or 2000 ms with the main application running; the dialog's timer 1000 ms)."
     [ "$smoke" = 1 ] && echo "A smoke run: it proves that every measurement runs; its figures mean nothing."
     echo
@@ -118,8 +118,8 @@ run2=$(printf '%s,*\n' "$wtree" | crlf | make_run walk-show2 ProgressShow=2)
 run1=$(printf '%s,*\n' "$wtree" | crlf | make_run walk-show1-per64 ProgressShow=1 ProgressUpdatePer=64 "mavrelCommandLine=.\\mavrel.exe /log:NUL")
 run1d=$(printf '%s,*\n' "$wtree" | crlf | make_run walk-show1-per8 ProgressShow=1 "mavrelCommandLine=.\\mavrel.exe /log:NUL")
 
-app_up() { echo "cd '$1' && $wine_run '$bin/bench_helper.exe' up mavrelMainWindow '.\\mavrel.exe /log:NUL' 30000"; }
-app_down="$wine_run '$bin/bench_helper.exe' down mavrelMainWindow 30000"
+app_up() { echo "cd '$1' && $wine_run '$bin/bench_helper.exe' up '.\\mavrel.exe /log:NUL' 30000"; }
+app_down="$wine_run '$bin/bench_helper.exe' down 30000"
 
 set -- \
     -n reference "$wine_run '$bin/reference_walker.exe' '$wtree' '*' '$(winpath "$reference_out")'" -p "$app_down" \
@@ -135,7 +135,7 @@ if [ "$ui" = 1 ]; then
 fi
 hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-csv "$results/walk.csv" \
     --export-json "$results/walk.json" "$@"
-$wine_run "$bin/bench_helper.exe" down mavrelMainWindow 30000
+$wine_run "$bin/bench_helper.exe" down 30000
 
 # The scanner must have written exactly what the reference walker wrote.
 for run in "$run0" $([ "$ui" = 1 ] && echo "$run2 $run1 $run1d"); do
@@ -164,9 +164,9 @@ if [ "$ui" = 1 ]; then
     t_show0app=$(minus "$(median "$csv" scanner-show0-app)" 2.0)
     t_show1=$(minus "$(median "$csv" scanner-show1-per64)" 2.0)
     t_show1d=$(minus "$(median "$csv" scanner-show1-per8)" 2.0)
-    $wine_run "$bin/bench_helper.exe" up mavrelMainWindow "$(winpath "$stand_in") /log:NUL" 30000
-    $wine_run "$bin/bench_helper.exe" calls mavrelMainWindow 2000 > "$results/calls.txt"
-    $wine_run "$bin/bench_helper.exe" down mavrelMainWindow 30000
+    $wine_run "$bin/bench_helper.exe" up "$(winpath "$stand_in") /log:NUL" 30000
+    $wine_run "$bin/bench_helper.exe" calls 2000 > "$results/calls.txt"
+    $wine_run "$bin/bench_helper.exe" down 30000
     per_title=$(awk '$1 == "SetWindowTextA" { print $2 }' "$results/calls.txt")
     for per in 64 8; do
         t=$t_show1

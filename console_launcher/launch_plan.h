@@ -2,13 +2,15 @@
 // console command, decided by the platform's own path functions on the wide command line.
 #pragma once
 
-// Texts of the launcher hold at most 519 UTF-16 units; their buffers hold 520.
-constexpr int maxTextLength = 519;
-constexpr int textBufferSize = 520;
+#include <cstdint>
 
-// The console command is "cmd.exe /k " followed by the argument text, so at most this much of
-// an argument text fits into it.
-constexpr int maxArgumentTextLength = maxTextLength - 11;
+// The launcher's texts keep the limits of both programs, counted in UTF-16 units.
+#include "common/text_limits.h"
+
+// The console command is this followed by the argument text, so at most maxArgumentTextLength
+// units of an argument text fit into it.
+constexpr wchar_t consolePrefix[] = L"cmd.exe /k ";
+constexpr uint32_t maxArgumentTextLength = maxTextLength - (sizeof consolePrefix / sizeof consolePrefix[0] - 1);
 
 enum class PlanResult {
     ready,

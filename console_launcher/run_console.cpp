@@ -1,8 +1,8 @@
 // Starts kestrun's console with the command interpreter of the system folder.
 #include "console_launcher/run_console.h"
 
+#include "common/windows_header.h"
 #include "console_launcher/launch_plan.h"
-#include "console_launcher/windows_header.h"
 
 namespace {
 

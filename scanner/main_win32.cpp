@@ -1,7 +1,7 @@
 // The entry of mavrelScan.exe: wires the Win32 platform and the progress displays to the run.
+#include "common/windows_header.h"
 #include "scanner/core/scan_run.h"
 #include "scanner/platform/win32_platform.h"
-#include "scanner/platform/windows_header.h"
 #include "scanner/ui/progress_dialog_win32.h"
 #include "scanner/ui/progress_sinks.h"
 

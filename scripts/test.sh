@@ -28,6 +28,8 @@ ctest --preset fuzz
 
 cmake --preset windows
 cmake --build --preset windows
+# The release zip is built here, so that its test only unpacks and runs it.
+cmake --build --preset windows --target package
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
 
 scripts/reliability-table.sh

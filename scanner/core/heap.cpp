@@ -5,25 +5,21 @@
 
 #include "scanner/core/platform.h"
 
-namespace {
-
-[[noreturn]] void exhaust(Heap& heap) {
+void heapExhausted(Heap& heap) {
     if (heap.exhausted) heap.exhausted(heap.context);
     // A handler that returns leaves nothing sound to continue with.
     std::abort();
 }
 
-}  // namespace
-
 void* allocateZeroed(Heap& heap, size_t size) {
     void* block = heap.platform->allocate(size);
-    if (!block) exhaust(heap);
+    if (!block) heapExhausted(heap);
     return block;
 }
 
 void* reallocateZeroed(Heap& heap, void* block, size_t size) {
     void* grown = heap.platform->reallocate(block, size);
-    if (!grown) exhaust(heap);
+    if (!grown) heapExhausted(heap);
     return grown;
 }
 

@@ -20,3 +20,6 @@ void* reallocateZeroed(Heap& heap, void* block, size_t size);
 // that come from settings and may simply be too large.
 void* tryAllocateZeroed(Heap& heap, size_t size);
 void release(Heap& heap, void* block);
+// The heap cannot give what the run needs (a file or a set too large to hold): calls the exhausted
+// handler as a failed allocation does, and does not return.
+[[noreturn]] void heapExhausted(Heap& heap);

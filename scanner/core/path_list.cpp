@@ -3,16 +3,16 @@
 
 #include <cstring>
 
-#include "scanner/core/scan_run.h"
+#include "scanner/core/file_text.h"
 
 namespace {
 
 // The file is written in blocks of this size rather than a write per line.
 constexpr uint32_t writeBlockSize = 1024 * 1024;
 
-bool isExcluded(ScanRun& run, const char* entry) {
-    for (uint32_t i = 0; i < run.exclusions.count; ++i) {
-        if (run.platform->matchSpec(entry, run.exclusions.items[i])) return true;
+bool isExcluded(Platform& platform, const StringList& exclusions, const char* entry) {
+    for (uint32_t i = 0; i < exclusions.count; ++i) {
+        if (platform.matchSpec(entry, exclusions.items[i])) return true;
     }
     return false;
 }
@@ -46,13 +46,12 @@ struct BlockWriter {
 // splitText cuts: the text up to the end of the wanted-th such line, or the whole content when
 // there are fewer. A zero byte ends the text, as it does for readWholeFile. No text, and the
 // status says why, when the file is missing, empty, or cannot be read as far as needed.
-char* readLeadingLines(ScanRun& run, const char* path, uint32_t wanted, ReadStatus& status) {
-    Platform& platform = *run.platform;
+char* readLeadingLines(Platform& platform, Heap& heap, const char* path, uint32_t wanted, ReadStatus& status) {
     uint64_t size = 0;
-    FileToken file = openWithContent(run, path, size, status);
+    FileToken file = openWithContent(platform, heap, path, size, status);
     if (!file) return nullptr;
     size_t capacity = size < oldListReadPiece ? size_t(size) : oldListReadPiece;
-    char* text = static_cast<char*>(allocateZeroed(run.heap, capacity + 1));
+    char* text = static_cast<char*>(allocateZeroed(heap, capacity + 1));
     size_t done = 0;
     size_t lineStart = 0;  // where the line being looked at begins
     size_t searched = 0;   // no line end that is still to be counted begins before this
@@ -61,7 +60,7 @@ char* readLeadingLines(ScanRun& run, const char* path, uint32_t wanted, ReadStat
     while (!enough) {
         if (done == capacity) {
             capacity = size - done < capacity ? size_t(size) : capacity * 2;
-            text = static_cast<char*>(reallocateZeroed(run.heap, text, capacity + 1));
+            text = static_cast<char*>(reallocateZeroed(heap, text, capacity + 1));
         }
         uint32_t got = platform.readBytes(file, text + done, uint32_t(capacity - done));
         if (got == 0) break;
@@ -91,7 +90,7 @@ char* readLeadingLines(ScanRun& run, const char* path, uint32_t wanted, ReadStat
     }
     platform.closeFile(file);
     if (!enough) {
-        release(run.heap, text);
+        release(heap, text);
         status = ReadStatus::unreadable;
         return nullptr;
     }
@@ -101,101 +100,87 @@ char* readLeadingLines(ScanRun& run, const char* path, uint32_t wanted, ReadStat
 
 }  // namespace
 
-void mergePriorityStock(ScanRun& run) {
-    Platform& platform = *run.platform;
-    const char* pathListPath = run.settings.PathFilePath;
+OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathListPath, RuleSource source,
+                               uint32_t priorityStockCount, StringList& output) {
+    bool fromRuleFile = source == RuleSource::RuleFile;
     ReadStatus status;
     // With rules from the rule file only the priority stock is kept, so only the lines it can
     // reach are read: the old list of a whole drive would otherwise be held in memory twice, as
     // file text and as lines, beside the new one, for the sake of its first thousand lines.
-    char* text = run.ruleSource == RuleSource::RuleFile
-                     ? readLeadingLines(run, pathListPath, run.settings.PriorityStockCount, status)
-                     : readWholeFile(run, pathListPath, &status);
+    char* text = fromRuleFile ? readLeadingLines(platform, heap, pathListPath, priorityStockCount, status)
+                              : readWholeFile(platform, heap, pathListPath, &status);
     StringList old;
-    create(old, run.heap, 2);
+    create(old, heap, 2);
     splitText(old, text, "\r\n");
-    release(run.heap, text);
+    release(heap, text);
     // A file that was just read with text is there, whatever a later existence test answers: a
     // spurious "missing" must not cost the list its priority stock.
     bool exists = platform.pathExists(pathListPath) || status == ReadStatus::text;
     if (!exists || status == ReadStatus::unreadable) {
-        // Rewriting a list that is there but cannot be read would drop every entry it holds.
-        if (status == ReadStatus::unreadable) run.oldPathListUnreadable = true;
         destroy(old);
-        return;
+        // Rewriting a list that is there but cannot be read would drop every entry it holds.
+        return status == ReadStatus::unreadable ? OldPathList::unreadable : OldPathList::absent;
     }
 
     // The kept old lines, in order, with their line numbers. Inserting each at its number into
     // the output list, lowest number first, puts it at that number when the list is long enough
     // there and at the end otherwise; the merge below builds that same order in one pass.
-    bool fromRuleFile = run.ruleSource == RuleSource::RuleFile;
-    uint32_t limit = fromRuleFile ? (run.settings.PriorityStockCount < old.count ? run.settings.PriorityStockCount
-                                                                                  : old.count)
-                                  : old.count;
-    auto* keptIndex = static_cast<uint32_t*>(allocateZeroed(run.heap, (size_t(limit) + 1) * sizeof(uint32_t)));
+    uint32_t limit = fromRuleFile ? (priorityStockCount < old.count ? priorityStockCount : old.count) : old.count;
+    auto* keptIndex = static_cast<uint32_t*>(allocateZeroed(heap, (size_t(limit) + 1) * sizeof(uint32_t)));
     uint32_t keptCount = 0;
     for (uint32_t i = 0; i < limit; ++i) {
         if (!fromRuleFile || platform.pathExists(old.items[i])) keptIndex[keptCount++] = i;
     }
     if (keptCount == 0) {
-        release(run.heap, keptIndex);
+        release(heap, keptIndex);
         destroy(old);
-        return;
+        return OldPathList::merged;
     }
 
-    StringList& output = run.output;
     uint32_t total = output.count + keptCount;
-    auto* merged = static_cast<char**>(allocateZeroed(run.heap, size_t(total < 2 ? 2 : total) * sizeof(char*)));
+    auto* merged = static_cast<char**>(allocateZeroed(heap, size_t(total < 2 ? 2 : total) * sizeof(char*)));
     uint32_t nextKept = 0;
     uint32_t nextNew = 0;
     for (uint32_t position = 0; position < total; ++position) {
         bool oldHere = nextKept < keptCount && (keptIndex[nextKept] == position || nextNew == output.count);
         merged[position] = oldHere ? old.items[keptIndex[nextKept++]] : output.items[nextNew++];
     }
-    release(run.heap, keptIndex);
-    release(run.heap, output.items);
+    release(heap, keptIndex);
+    release(heap, output.items);
     output.items = merged;
     output.count = total;
     output.capacity = total < 2 ? 2 : total;
     adoptTexts(output, old);
+    return OldPathList::merged;
 }
 
-void collectExclusions(ScanRun& run) {
-    for (uint32_t i = 0; i < run.ruleLines.count; ++i) {
-        if (run.ruleLines.items[i][0] == '!') append(run.exclusions, run.ruleLines.items[i] + 1);
-    }
-}
-
-void writePathList(ScanRun& run) {
-    Platform& platform = *run.platform;
-    if (run.oldPathListUnreadable) {
-        run.pathListNotWritten = true;
-        return;
-    }
-    FileToken file = platform.createTemporaryBeside(run.settings.PathFilePath, run.temporaryPath);
+PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathListPath, const StringList& entries,
+                            PathSet& pathSet, const StringList& exclusions, NewPathListFile& newFile) {
+    FileToken file = platform.createTemporaryBeside(pathListPath, newFile.path);
     if (!file) {
-        run.temporaryPath[0] = '\0';
-        run.pathListNotWritten = true;
-        return;
+        newFile.path[0] = '\0';
+        return PathListWrite::notWritten;
     }
-    run.temporaryFile = file;
-    BlockWriter writer{platform, file, static_cast<char*>(allocateZeroed(run.heap, writeBlockSize)), 0, false};
-    for (uint32_t i = 0; i < run.output.count && !writer.failed; ++i) {
-        const char* entry = run.output.items[i];
+    newFile.file = file;
+    BlockWriter writer{platform, file, static_cast<char*>(allocateZeroed(heap, writeBlockSize)), 0, false};
+    for (uint32_t i = 0; i < entries.count && !writer.failed; ++i) {
+        const char* entry = entries.items[i];
         // An excluded entry is still recorded, so that a later equal entry counts as a repeat.
-        if (!insert(run.pathSet, entry)) continue;
-        if (isExcluded(run, entry)) continue;
+        if (!insert(pathSet, entry)) continue;
+        if (isExcluded(platform, exclusions, entry)) continue;
         writer.write(entry, std::strlen(entry));
         writer.write("\r\n", 2);
     }
     writer.flush();
-    release(run.heap, writer.block);
+    release(heap, writer.block);
     bool complete = !writer.failed && platform.flushFile(file);
     platform.closeFile(file);
-    run.temporaryFile = nullptr;
-    if (!complete || !platform.replaceFile(run.temporaryPath, run.settings.PathFilePath)) {
-        platform.deleteFile(run.temporaryPath);
-        run.pathListNotWritten = true;
+    newFile.file = nullptr;
+    PathListWrite result = PathListWrite::written;
+    if (!complete || !platform.replaceFile(newFile.path, pathListPath)) {
+        platform.deleteFile(newFile.path);
+        result = PathListWrite::notWritten;
     }
-    run.temporaryPath[0] = '\0';
+    newFile.path[0] = '\0';
+    return result;
 }

@@ -1,18 +1,44 @@
 // The path list file: the old list's priority stock merged into the new one, and the new list
-// written, each path once and no excluded path, CR LF after every line.
+// written, each path once and no excluded path, CR LF after every line. Both stages work over
+// the platform and the heap alone, so that they can be used without a whole run.
 #pragma once
 
 #include <cstdint>
 
-struct ScanRun;
+#include "scanner/core/heap.h"
+#include "scanner/core/path_set.h"
+#include "scanner/core/platform.h"
+#include "scanner/core/rules.h"
+#include "scanner/core/string_list.h"
 
 // The old path list is read this many bytes at a time while only its leading lines are needed.
 constexpr uint32_t oldListReadPiece = 64 * 1024;
 
-// Brings the kept entries of the old path list into run.output at their old line numbers.
-void mergePriorityStock(ScanRun& run);
-// Collects the text behind every "!" rule line into run.exclusions.
-void collectExclusions(ScanRun& run);
-// Writes run.output to a new file beside the path list and puts it in the list's place only once
-// every byte is on disk. On failure the old list stays as it was and run.pathListNotWritten is set.
-void writePathList(ScanRun& run);
+// What the merge found of the old path list.
+enum class OldPathList {
+    merged,      // read; its kept lines are in the output (there may be none)
+    absent,      // missing or empty: nothing to merge
+    unreadable,  // there, but it could not be read: replacing it would lose its entries
+};
+
+// Brings the kept lines of the old list at pathListPath into output at their old line numbers.
+// With rules from the rule file the first priorityStockCount lines are kept whose paths still
+// exist; with rule text on the command line every line is kept, in front.
+OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathListPath, RuleSource source,
+                               uint32_t priorityStockCount, StringList& output);
+
+// The new path list while it is written: the temporary file beside the list and its path. The
+// run keeps it so that a run ending early can remove it; an open file cannot be removed, so it
+// is closed first.
+struct NewPathListFile {
+    char path[textBufferSize] = {};
+    FileToken file = nullptr;
+};
+
+enum class PathListWrite { written, notWritten };
+
+// Writes entries to a new file beside pathListPath, each text once (pathSet records them) and
+// none that matches an exclusion, and puts it in the list's place only once every byte is on
+// disk. notWritten leaves the old list as it was and no temporary file behind.
+PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathListPath, const StringList& entries,
+                            PathSet& pathSet, const StringList& exclusions, NewPathListFile& newFile);

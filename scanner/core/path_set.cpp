@@ -93,7 +93,7 @@ void retireChain(PathSet& set, PathChain* chain) {
 PathChain* roomyChain(PathSet& set, PathChain* chain) {
     if (!chain) return newChain(set, firstSizeClass);
     if (chain->count < (uint32_t(1) << chain->sizeClass)) return chain;
-    if (chain->sizeClass + 1 >= pathChainSizeClasses) allocateZeroed(*set.heap, SIZE_MAX);
+    if (chain->sizeClass + 1 >= pathChainSizeClasses) heapExhausted(*set.heap);
     PathChain* grown = newChain(set, chain->sizeClass + 1);
     std::memcpy(chainHashes(grown), chainHashes(chain), chain->count * sizeof(uint32_t));
     std::memcpy(chainTexts(grown), chainTexts(chain), chain->count * sizeof(const char*));

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Texts of the data model hold at most 519 characters; their buffers hold 520 bytes.
-constexpr uint32_t maxTextLength = 519;
-constexpr uint32_t textBufferSize = 520;
+#include "common/text_limits.h"
+
+// The longest folder that a temporary file can be made in: the system's temporary file names
+// need 14 characters of the 260 that an ANSI path may have.
+constexpr uint32_t maxTemporaryFolderLength = 260 - 14;
 
 // Attribute bits of a directory entry, with the values the file system gives them.
 constexpr uint32_t attributeDirectory = 0x10;
@@ -37,6 +39,10 @@ using WindowToken = uintptr_t;
 
 enum class MessageIcon { none, information, error };
 
+// What one look at the message queue found: nothing waiting, a message that was taken, or the
+// quit message.
+enum class Pumped { nothing, message, quit };
+
 // Whether the program's folder could be had as a text of the core.
 enum class FolderResult { found, tooLong, notInCodePage };
 
@@ -62,7 +68,8 @@ public:
 
     // Files. openForReading lets others read meanwhile; createTemporaryBeside makes a new,
     // uniquely named empty file in the folder of targetPath and writes its path into
-    // temporaryPath (textBufferSize bytes); replaceFile puts source in the place of target in
+    // temporaryPath (textBufferSize bytes), and refuses a folder text longer than
+    // maxTemporaryFolderLength; replaceFile puts source in the place of target in
     // one step, replacing an existing target, and returns only once that is on disk.
     virtual FileToken openForReading(const char* path) = 0;
     virtual int fileSize(FileToken file, uint64_t& size) = 0;
@@ -91,9 +98,9 @@ public:
     virtual int postMessage(WindowToken window, uint32_t message) = 0;
     virtual int setWindowText(WindowToken window, const char* text) = 0;
     // Takes one waiting message for the window or its children (any message of the thread when
-    // window is 0) and dispatches it unless it is the quit message. Nothing when none waits.
-    // Answers 1 when it took a message, so that a caller can tell whether more may be coming.
-    virtual int pumpOneMessage(WindowToken window) = 0;
+    // window is 0) and dispatches it. The quit message is not dispatched but posted again, as a
+    // modal loop does, so that the loop the scan runs in ends too; the caller then stops pumping.
+    virtual Pumped pumpOneMessage(WindowToken window) = 0;
 
     // Starts a command line in the normal show state; the result is the platform's own.
     virtual int startProgram(const char* commandLine) = 0;

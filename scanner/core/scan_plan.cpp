@@ -1,60 +1,54 @@
-// The meaning of rule lines and the scan stage of a run.
+// The plan of a run and the scan stage that runs it.
 #include "scanner/core/scan_plan.h"
 
 #include <cstring>
 
+#include "scanner/core/rules.h"
 #include "scanner/core/scan_run.h"
 #include "scanner/core/scanners.h"
 
 namespace {
 
-bool isTreeSpec(const char* line) {
-    // The second character decides whatever the first one is, so a line can be of two kinds.
-    return line[0] == '\\' || line[0] == '.' || (line[0] != '\0' && line[1] == ':');
-}
-
 // A flat spec's base folder, as far as it names something that exists, keeps tree walks from
 // listing that folder's contents a second time. The base is the text up to the first ",", used
 // only when it fits a path whole: a cut copy would name a different folder.
-void addFlatBaseToSkipDirs(ScanRun& run, ScanPlan& plan, const char* spec) {
+void addFlatBaseToSkipFolders(ScanRun& run, ScanPlan& plan, const char* spec) {
     const char* comma = std::strchr(spec, ',');
     size_t length = comma ? size_t(comma - spec) : std::strlen(spec);
     if (length > maxTextLength) return;
     char base[textBufferSize];
     std::memcpy(base, spec, length);
     base[length] = '\0';
-    if (run.platform->pathExists(base)) append(plan.SkipDirs, base, length);
+    if (run.platform->pathExists(base)) append(plan.skipFolders, base, length);
 }
 
 }  // namespace
 
 void buildScanPlan(ScanRun& run, ScanPlan& plan) {
-    create(plan.SkipDirs, run.heap, 2);
-    create(plan.FlatSpecs, run.heap, 2);
-    create(plan.Extras, run.heap, 2);
-    create(plan.TreeSpecs, run.heap, 2);
+    create(plan.literalEntries, run.heap, 2);
+    create(plan.flatSpecs, run.heap, 2);
+    create(plan.treeSpecs, run.heap, 2);
+    create(plan.skipFolders, run.heap, 2);
+    create(plan.exclusions, run.heap, 2);
     const StringList& lines = run.ruleLines;
     for (uint32_t i = 0; i < lines.count; ++i) {
-        if (lines.items[i][0] == '-') append(plan.SkipDirs, lines.items[i] + 1);
+        const char* line = lines.items[i];
+        RuleKinds kinds = classifyRuleLine(line);
+        if (kinds.has(RuleKind::literal)) append(plan.literalEntries, ruleText(line, RuleKind::literal));
+        if (kinds.has(RuleKind::flat)) append(plan.flatSpecs, ruleText(line, RuleKind::flat));
+        if (kinds.has(RuleKind::tree)) append(plan.treeSpecs, ruleText(line, RuleKind::tree));
+        if (kinds.has(RuleKind::skip)) append(plan.skipFolders, ruleText(line, RuleKind::skip));
+        if (kinds.has(RuleKind::exclusion)) append(plan.exclusions, ruleText(line, RuleKind::exclusion));
     }
-    for (uint32_t i = 0; i < lines.count; ++i) {
-        if (lines.items[i][0] != '*') continue;
-        append(plan.FlatSpecs, lines.items[i] + 1);
-        addFlatBaseToSkipDirs(run, plan, lines.items[i] + 1);
-    }
-    for (uint32_t i = 0; i < lines.count; ++i) {
-        if (lines.items[i][0] == '+') append(plan.Extras, lines.items[i] + 1);
-    }
-    for (uint32_t i = 0; i < lines.count; ++i) {
-        if (isTreeSpec(lines.items[i])) append(plan.TreeSpecs, lines.items[i]);
-    }
+    // The flat bases follow the skip lines, so that their existence tests come in rule order
+    // after every line has been sorted.
+    for (uint32_t i = 0; i < plan.flatSpecs.count; ++i) addFlatBaseToSkipFolders(run, plan, plan.flatSpecs.items[i]);
 }
 
 void runScan(ScanRun& run) {
-    auto* plan = static_cast<ScanPlan*>(allocateZeroed(run.heap, sizeof(ScanPlan)));
-    buildScanPlan(run, *plan);
-    for (uint32_t i = 0; i < plan->Extras.count; ++i) append(run.output, plan->Extras.items[i]);
-    for (uint32_t i = 0; i < plan->FlatSpecs.count; ++i) scanFlat(run, plan->FlatSpecs.items[i]);
-    scanTrees(run, plan->TreeSpecs, plan->SkipDirs);
+    ScanPlan& plan = run.plan;
+    for (uint32_t i = 0; i < plan.literalEntries.count; ++i) append(run.output, plan.literalEntries.items[i]);
+    for (uint32_t i = 0; i < plan.flatSpecs.count; ++i) scanFlat(run, plan.flatSpecs.items[i]);
+    scanTrees(run, plan.treeSpecs, plan.skipFolders);
     if (run.progress) run.progress->scanEnded();
 }

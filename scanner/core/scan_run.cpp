@@ -3,41 +3,60 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "scanner/core/file_text.h"
 #include "scanner/core/hand_off.h"
-#include "scanner/core/path_list.h"
-#include "scanner/core/scan_plan.h"
 #include "scanner/core/scanners.h"
 
 namespace {
 
 constexpr const char* ruleFilePath = ".\\ScanRule.ini";
-constexpr int fallbackHashSize = 9973;
-
-// "ScanRule.ini が見つかりませんでした" in code page 932, spelt as bytes so that the encoding
-// of this source file cannot change it.
-constexpr const char* missingRuleFileMessage =
-    "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
 
 // The heap ran out. Nothing half-done may stay behind: the new path list is dropped before it
 // replaces the old one, and a main application that the hand-off closed is started again.
 void endRunOutOfMemory(void* context) {
     ScanRun& run = *static_cast<ScanRun*>(context);
     Platform& platform = *run.platform;
-    if (run.temporaryFile) platform.closeFile(run.temporaryFile);
-    run.temporaryFile = nullptr;
-    if (run.temporaryPath[0]) platform.deleteFile(run.temporaryPath);
+    NewPathListFile& newFile = run.newPathList;
+    if (newFile.file) platform.closeFile(newFile.file);
+    newFile.file = nullptr;
+    if (newFile.path[0]) platform.deleteFile(newFile.path);
     restartApp(run);
     platform.showMessageBox("mavrelScan ran out of memory and stopped.\nThe path list was not changed.",
                             "mavrelScan", MessageIcon::error);
     platform.endProcess(exitOutOfMemory);
 }
 
+// Formats into a buffer of textBufferSize bytes. Answers 0, and leaves the buffer empty, when
+// the result would be longer than maxTextLength: a path is never cut into a different one.
+__attribute__((format(printf, 2, 3))) int formatText(char* out, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(out, textBufferSize, format, arguments);
+    va_end(arguments);
+    if (length < 0 || uint32_t(length) > maxTextLength) {
+        out[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+// A box with the system's text for the last error code.
+void showSystemError(ScanRun& run) {
+    char text[1024];
+    run.platform->lastErrorText(text, sizeof text);
+    run.platform->showMessageBox(text, "Error", MessageIcon::information);
+}
+
 int refuseLongFolder(ScanRun& run) {
-    run.platform->showMessageBox("The folder of mavrelScan.exe is too long for its files (at most 519 "
-                                 "characters).\nNothing was scanned and the path list was not changed.",
-                                 "mavrelScan", MessageIcon::error);
+    char message[200];
+    std::snprintf(message, sizeof message,
+                  "The folder of mavrelScan.exe is too long for its files (at most %u characters).\n"
+                  "Nothing was scanned and the path list was not changed.",
+                  unsigned(maxTextLength));
+    run.platform->showMessageBox(message, "mavrelScan", MessageIcon::error);
     return exitTextTooLong;
 }
 
@@ -55,40 +74,44 @@ void createPathSet(ScanRun& run) {
     if (create(run.pathSet, run.heap, uint32_t(run.settings.HashSize))) return;
     char line[160];
     std::snprintf(line, sizeof line, "mavrelScan: HashSize %d cannot be had; %d is used instead.\n",
-                  run.settings.HashSize, fallbackHashSize);
+                  run.settings.HashSize, defaultHashSize);
     run.platform->debugOutput(line);
-    run.settings.HashSize = fallbackHashSize;
-    if (!create(run.pathSet, run.heap, fallbackHashSize)) allocateZeroed(run.heap, SIZE_MAX);
+    run.settings.HashSize = defaultHashSize;
+    if (!create(run.pathSet, run.heap, defaultHashSize)) heapExhausted(run.heap);
 }
 
-void runScanStage(ScanRun& run) {
+void keepDialogRect(ScanSettings& settings, const DialogRect& rect) {
+    settings.ProgressDialogPosX = rect.x;
+    settings.ProgressDialogPosY = rect.y;
+    settings.ProgressDialogWidth = rect.width;
+    settings.ProgressDialogHeight = rect.height;
+}
+
+// The scan with the progress display the settings choose. Answers whether the scan learnt
+// ProgressMax: only a scan completed in the dialog does, and its count is then the new value.
+ProgressMaxLearnt runScanStage(ScanRun& run) {
     int show = run.settings.ProgressShow;
     if (show == 2) {
+        DialogReport report;
+        if (run.displays.runScanInDialog) report = run.displays.runScanInDialog(run);
+        if (report.outcome == DialogOutcome::completed) {
+            keepDialogRect(run.settings, report.rect);
+            run.settings.ProgressMax = report.tickCount;
+            return ProgressMaxLearnt::yes;
+        }
         // A dialog that cannot be shown must not cost the user the scan: without it the path list
         // would be rewritten from the kept old entries alone.
-        if (run.displays.runScanInDialog && run.displays.runScanInDialog(run)) return;
         run.progress = nullptr;
         runScan(run);
-        return;
+        return ProgressMaxLearnt::no;
     }
     run.progress = (show != 0 && run.displays.titleProgress) ? run.displays.titleProgress(run) : nullptr;
     runScan(run);
     run.progress = nullptr;
+    return ProgressMaxLearnt::no;
 }
 
 }  // namespace
-
-int formatText(char* out, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    int length = std::vsnprintf(out, textBufferSize, format, arguments);
-    va_end(arguments);
-    if (length < 0 || uint32_t(length) > maxTextLength) {
-        out[0] = '\0';
-        return 0;
-    }
-    return 1;
-}
 
 void initRun(ScanRun& run, Platform& platform) {
     run.platform = &platform;
@@ -97,74 +120,10 @@ void initRun(ScanRun& run, Platform& platform) {
     run.heap.context = &run;
 }
 
-FileToken openWithContent(ScanRun& run, const char* path, uint64_t& size, ReadStatus& status) {
-    Platform& platform = *run.platform;
-    status = ReadStatus::missingOrEmpty;
-    size = 0;
-    FileToken file = platform.openForReading(path);
-    if (!file) {
-        if (platform.pathExists(path)) status = ReadStatus::unreadable;
-        return nullptr;
-    }
-    if (!platform.fileSize(file, size)) {
-        status = ReadStatus::unreadable;
-    } else if (size > 0) {
-        // A file as large as the address space cannot be held: that is the heap running out.
-        if (size >= SIZE_MAX || size >= UINT32_MAX) allocateZeroed(run.heap, SIZE_MAX);
-        return file;
-    }
-    platform.closeFile(file);
-    return nullptr;
-}
-
-char* readWholeFile(ScanRun& run, const char* path, ReadStatus* status) {
-    ReadStatus ignored;
-    ReadStatus& result = status ? *status : ignored;
-    uint64_t size = 0;
-    FileToken file = openWithContent(run, path, size, result);
-    if (!file) return nullptr;
-    Platform& platform = *run.platform;
-    char* text = static_cast<char*>(allocateZeroed(run.heap, size_t(size) + 1));
-    uint64_t done = 0;
-    while (done < size) {
-        uint32_t got = platform.readBytes(file, text + done, uint32_t(size - done));
-        if (got == 0) break;
-        done += got;
-    }
-    platform.closeFile(file);
-    if (done < size) {
-        release(run.heap, text);
-        result = ReadStatus::unreadable;
-        return nullptr;
-    }
-    result = ReadStatus::text;
-    return text;
-}
-
-void showSystemError(ScanRun& run) {
-    char text[1024];
-    run.platform->lastErrorText(text, sizeof text);
-    run.platform->showMessageBox(text, "Error", MessageIcon::information);
-}
-
-void removeCommentLines(StringList& lines) {
-    // One compaction pass instead of a removal per comment, which would move every later line
-    // each time; the lines that stay keep their order either way.
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < lines.count; ++i) {
-        char* line = lines.items[i];
-        if (line[0] == '\0' || line[0] == ';') continue;
-        lines.items[kept++] = line;
-    }
-    for (uint32_t i = kept; i < lines.count; ++i) lines.items[i] = nullptr;
-    lines.count = kept;
-}
-
 int runScanner(ScanRun& run) {
     Platform& platform = *run.platform;
 
     create(run.output, run.heap, 2);
-    create(run.exclusions, run.heap, 2);
 
     FolderResult folder = platform.programFolder(run.programFolder);
     if (folder == FolderResult::notInCodePage) return refuseFolderName(run);
@@ -194,7 +153,7 @@ int runScanner(ScanRun& run) {
         std::memcpy(ruleText, arguments, length);
         run.ruleSource = RuleSource::CommandLine;
     } else {
-        ruleText = readWholeFile(run, ruleFilePath);
+        ruleText = readWholeFile(platform, run.heap, ruleFilePath);
         run.ruleSource = RuleSource::RuleFile;
     }
 
@@ -203,13 +162,27 @@ int runScanner(ScanRun& run) {
     create(run.ruleLines, run.heap, 2);
     splitText(run.ruleLines, ruleText, "\r\n");
     removeCommentLines(run.ruleLines);
+    buildScanPlan(run, run.plan);
 
-    runScanStage(run);
+    ProgressMaxLearnt progressMax = runScanStage(run);
     handOffApp(run);
-    mergePriorityStock(run);
-    collectExclusions(run);
-    writePathList(run);
+    OldPathList old = mergePriorityStock(platform, run.heap, run.settings.PathFilePath, run.ruleSource,
+                                         run.settings.PriorityStockCount, run.output);
+    // Rewriting a list that is there but cannot be read would drop every entry it holds.
+    PathListWrite written = PathListWrite::notWritten;
+    if (old != OldPathList::unreadable)
+        written = writePathList(platform, run.heap, run.settings.PathFilePath, run.output, run.pathSet,
+                                run.plan.exclusions, run.newPathList);
     restartApp(run);
-    saveSettings(run);
-    return run.pathListNotWritten ? exitPathListNotWritten : exitNormal;
+    saveSettings(run, progressMax);
+    return written == PathListWrite::written ? exitNormal : exitPathListNotWritten;
+}
+
+void endCancelledRun(ScanRun& run, const DialogReport& report) {
+    run.progress = nullptr;
+    keepDialogRect(run.settings, report.rect);
+    saveSettings(run, ProgressMaxLearnt::no);
+    run.platform->endProcess(exitNormal);
+    // A platform whose end returns leaves no run to go back to.
+    std::abort();
 }

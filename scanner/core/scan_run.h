@@ -1,35 +1,25 @@
-// The run context of one scanner process, its settings record, and the run sequence that
-// carries a run from the start of the process to its exit code.
+// The run context of one scanner process, and the run sequence that carries a run from the start
+// of the process to its exit code.
 #pragma once
 
 #include <cstdint>
 
 #include "scanner/core/heap.h"
+#include "scanner/core/path_list.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
+#include "scanner/core/rules.h"
+#include "scanner/core/scan_plan.h"
+#include "scanner/core/settings.h"
 #include "scanner/core/string_list.h"
 
 class ProgressSink;
 struct ScanRun;
 
-enum class RuleSource { RuleFile, CommandLine };
-
-// One value per key of section "GENERAL" of "mavrelScan.ini"; the fields carry the key names.
-struct ScanSettings {
-    char PathFilePath[textBufferSize] = {};
-    uint32_t PriorityStockCount = 0;
-    int HashSize = 0;
-    int ProgressShow = 0;
-    int ProgressUpdatePer = 0;
-    int ProgressMax = 0;
-    char DelimiterString[textBufferSize] = {};
-    char mavrelCommandLine[textBufferSize] = {};
-    // Read and written only when ProgressShow is 2; 0 otherwise.
-    int ProgressDialogPosX = 0;
-    int ProgressDialogPosY = 0;
-    int ProgressDialogWidth = 0;
-    int ProgressDialogHeight = 0;
-};
+// The box a run without "ScanRule.ini" shows, with no caption: "ScanRule.ini が見つかりませんでした"
+// in code page 932, spelt as bytes so that the encoding of a source file cannot change it.
+constexpr const char missingRuleFileMessage[] =
+    "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
 
 // Exit codes of the scanner process.
 enum ExitCode : int {
@@ -40,11 +30,35 @@ enum ExitCode : int {
     exitTextTooLong = 4,          // the program folder or a text setting is too long to use
 };
 
+// How the progress dialog ended.
+enum class DialogOutcome {
+    completed,  // the scan ran to its end in the dialog
+    cancelled,  // the user pressed CANCEL while the scan ran
+    notShown,   // the dialog could not be shown, or ended before its scan began: nothing was scanned
+};
+
+// The dialog's outer rectangle on the screen when it ended.
+struct DialogRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What the progress dialog tells the run: how it ended, where it was left and how many matches
+// its scan counted. The user interface reports; the run decides what is saved and when it ends.
+struct DialogReport {
+    DialogOutcome outcome = DialogOutcome::notShown;
+    DialogRect rect;
+    int32_t tickCount = 0;
+};
+
 // The progress displays, supplied by the program entry so that the core does not depend on the
-// user interface. runScanInDialog runs the scan inside the progress dialog and answers 0 when the
-// dialog could not be shown; titleProgress gives the sink for the main application's title bar.
+// user interface. runScanInDialog runs the scan inside the progress dialog and reports how it
+// ended (a cancelled dialog reports through endCancelledRun and never returns); titleProgress
+// gives the sink for the main application's title bar.
 struct ProgressDisplays {
-    int (*runScanInDialog)(ScanRun& run) = nullptr;
+    DialogReport (*runScanInDialog)(ScanRun& run) = nullptr;
     ProgressSink* (*titleProgress)(ScanRun& run) = nullptr;
 };
 
@@ -57,57 +71,27 @@ struct ScanRun {
     char appIniPath[textBufferSize] = {};
     RuleSource ruleSource = RuleSource::RuleFile;
     StringList ruleLines;
+    ScanPlan plan;
     PathSet pathSet;
     StringList output;
-    StringList exclusions;
     bool appWasRunning = false;
-    int32_t tickCount = 0;
-    bool scanCompleted = false;
-    WindowToken dialogWindow = 0;
 
     // The sink the scanners report to while a scan runs; none when progress is off.
     ProgressSink* progress = nullptr;
     ProgressDisplays displays;
-    // A new path list being written; removed when the run has to end before it is in place. The
-    // file stays open while it is written, and an open file cannot be removed: it is closed first.
-    char temporaryPath[textBufferSize] = {};
-    FileToken temporaryFile = nullptr;
-    // The old path list is there but could not be read: replacing it would lose its entries.
-    bool oldPathListUnreadable = false;
-    // The path list could not be replaced; the run still completes, with exitPathListNotWritten.
-    bool pathListNotWritten = false;
+    // The new path list while it is written; removed when the run has to end before it is in place.
+    NewPathListFile newPathList;
 };
 
 // Prepares a run over platform: the heap, and the handler that ends the process cleanly when
 // the heap runs out.
 void initRun(ScanRun& run, Platform& platform);
 
-// The whole run, steps 1 to 15; answers the process exit code.
+// The whole run, from the program folder and the settings through the scan, the hand-off to the
+// main application and the new path list to the saved settings; answers the process exit code.
 int runScanner(ScanRun& run);
 
-// Reads settingsPath and appIniPath into run.settings. Answers 0, after telling the user, when a
-// text value is longer than maxTextLength: such a value is never cut into a different one.
-int loadSettings(ScanRun& run);
-void saveSettings(ScanRun& run);
-
-// How readWholeFile ended: with text, with no text because the file is missing or empty, or
-// with no text because the file is there but could not be read.
-enum class ReadStatus { text, missingOrEmpty, unreadable };
-
-// The whole content of a file as one zero-terminated text on the run's heap, or nullptr. The
-// bytes are not converted; a zero byte in the file ends the text early.
-char* readWholeFile(ScanRun& run, const char* path, ReadStatus* status = nullptr);
-
-// Opens a file to read all of it and tells its size. No token when there is nothing to read;
-// status then says whether the file is missing or empty, or there but unreadable.
-FileToken openWithContent(ScanRun& run, const char* path, uint64_t& size, ReadStatus& status);
-
-// A box with the system's text for the last error code.
-void showSystemError(ScanRun& run);
-
-// Drops the comment lines (empty, or starting with ";") and keeps the others in order.
-void removeCommentLines(StringList& lines);
-
-// Formats into a buffer of textBufferSize bytes. Answers 0, and leaves the buffer empty, when
-// the result would be longer than maxTextLength: a path is never cut into a different one.
-int formatText(char* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// CANCEL in the progress dialog, reported while the scan runs: saves the settings with the
+// dialog's rectangle (ProgressMax is not learnt) and ends the process with exitNormal at once.
+// The path list and the main application are left as they are.
+[[noreturn]] void endCancelledRun(ScanRun& run, const DialogReport& report);

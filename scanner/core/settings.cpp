@@ -1,5 +1,7 @@
 // The settings file "mavrelScan.ini" and the one key the scanner reads from the main
 // application's "mavrel.ini".
+#include "scanner/core/settings.h"
+
 #include <cstdio>
 
 #include "scanner/core/scan_run.h"
@@ -11,7 +13,6 @@ constexpr const char* appSection = "MAIN";
 
 constexpr int defaultPriorityStockCounts = 1000;
 constexpr const char* defaultPathFilePath = ".\\data\\path";
-constexpr int defaultHashSize = 9973;
 constexpr int defaultProgressShow = 2;
 constexpr int defaultProgressUpdatePer = 8;
 constexpr int defaultProgressMax = 1000;
@@ -93,14 +94,14 @@ int loadSettings(ScanRun& run) {
     return 1;
 }
 
-void saveSettings(ScanRun& run) {
+void saveSettings(ScanRun& run, ProgressMaxLearnt progressMax) {
     const ScanSettings& s = run.settings;
     writeInt(run, "PriorityStockCount", int(s.PriorityStockCount));
     writeText(run, "PathFilePath", s.PathFilePath);
     writeInt(run, "HashSize", s.HashSize);
     writeInt(run, "ProgressShow", s.ProgressShow);
     writeInt(run, "ProgressUpdatePer", s.ProgressUpdatePer);
-    if (run.scanCompleted) writeInt(run, "ProgressMax", run.tickCount);
+    if (progressMax == ProgressMaxLearnt::yes) writeInt(run, "ProgressMax", s.ProgressMax);
     writeText(run, "DelimiterString", s.DelimiterString);
     writeText(run, "mavrelCommandLine", s.mavrelCommandLine);
     if (s.ProgressShow == 2) {

@@ -55,7 +55,7 @@ char* findSeparator(char* text, const char* separator, size_t separatorLength) {
 void growIfFull(StringList& list) {
     if (list.count < list.capacity) return;
     if (list.capacity > UINT32_MAX / 2 || size_t(list.capacity) * 2 > SIZE_MAX / sizeof(char*))
-        allocateZeroed(*list.heap, SIZE_MAX);  // cannot be sized: the heap reports exhaustion
+        heapExhausted(*list.heap);  // a list this long cannot be sized
     uint32_t grown = list.capacity * 2;
     list.items = static_cast<char**>(reallocateZeroed(*list.heap, list.items, size_t(grown) * sizeof(char*)));
     list.capacity = grown;

@@ -11,7 +11,7 @@
 #include <cwchar>
 #include <new>
 
-#include "scanner/platform/windows_header.h"
+#include "common/windows_header.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "common/windows_header.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/exact_names_win32.h"
-#include "scanner/platform/windows_header.h"
 
 namespace {
 
@@ -109,6 +109,9 @@ public:
         std::strcpy(folder, targetPath);
         PathRemoveFileSpecA(folder);
         if (!folder[0]) std::strcpy(folder, ".");
+        // GetTempFileNameA refuses a longer folder on Windows; Wine's makes the file and hands back
+        // its name cut at 260 characters, which would leave the file behind under a name nobody has.
+        if (std::strlen(folder) > maxTemporaryFolderLength) return nullptr;
         // GetTempFileNameA creates the file under a name nobody else has, in the target's folder,
         // so that the final replace is a rename within one volume.
         if (!GetTempFileNameA(folder, "mvs", 0, temporaryPath)) {
@@ -179,15 +182,21 @@ public:
         return SetWindowTextA(reinterpret_cast<HWND>(window), text) ? 1 : 0;
     }
 
-    int pumpOneMessage(WindowToken window) override {
+    Pumped pumpOneMessage(WindowToken window) override {
         HWND filter = reinterpret_cast<HWND>(window);
         MSG message;
-        if (!PeekMessageA(&message, filter, 0, 0, PM_NOREMOVE)) return 0;
-        if (GetMessageA(&message, filter, 0, 0) > 0) {
+        if (!PeekMessageA(&message, filter, 0, 0, PM_NOREMOVE)) return Pumped::nothing;
+        BOOL got = GetMessageA(&message, filter, 0, 0);
+        if (got == 0) {
+            // GetMessageA took the quit message off the queue; whoever asked to quit still must see it.
+            PostQuitMessage(int(message.wParam));
+            return Pumped::quit;
+        }
+        if (got > 0) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        return 1;
+        return Pumped::message;
     }
 
     int startProgram(const char* commandLine) override { return int(WinExec(commandLine, SW_SHOWNORMAL)); }
@@ -276,9 +285,4 @@ private:
 Platform& win32Platform() {
     static Win32Platform platform;
     return platform;
-}
-
-void prepareCommonControls() {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
 }

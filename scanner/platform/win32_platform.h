@@ -1,12 +1,9 @@
-// The scanner's platform services on Win32, with the ANSI functions of kernel32, user32,
-// shlwapi and comctl32, and the wide ones where an ANSI function would hand over a name that
-// names something else (directory searches, the command line, the program's folder).
+// The scanner's platform services on Win32, with the ANSI functions of kernel32, user32 and
+// shlwapi, and the wide ones where an ANSI function would hand over a name that names something
+// else (directory searches, the command line, the program's folder).
 #pragma once
 
 class Platform;
 
 // The process's one Win32 platform.
 Platform& win32Platform();
-
-// Registers the common controls' progress bar class, which the progress dialog uses.
-void prepareCommonControls();

@@ -1,10 +1,9 @@
 // The progress dialog on Win32: its dialog procedure, its controls and its modal run.
 #include "scanner/ui/progress_dialog_win32.h"
 
+#include "common/windows_header.h"
 #include "scanner/core/scan_plan.h"
 #include "scanner/core/scan_run.h"
-#include "scanner/platform/win32_platform.h"
-#include "scanner/platform/windows_header.h"
 #include "scanner/ui/progress_sinks.h"
 #include "scanner/ui/resources/progress_dialog_ids.h"
 
@@ -42,59 +41,56 @@ private:
     HWND bar_ = nullptr;
 };
 
-// The one progress dialog of the process. The dialog is created with initial parameter 0, so
-// its procedure finds its state here.
+// The state of one progress dialog. It comes to the dialog procedure as DialogBoxParamA's
+// parameter and stays with the window (DWLP_USER) from WM_INITDIALOG on.
 struct ProgressDialog {
     ScanRun& run;
     DialogControls controls;
     DialogProgress sink;
-    bool scanRan = false;
+    DialogReport report;
 
     explicit ProgressDialog(ScanRun& scanRun) : run(scanRun), sink(scanRun, controls) {}
 };
 
-ProgressDialog* activeDialog = nullptr;
+// Registers the common controls' progress bar class, which the dialog's template uses.
+void prepareCommonControls() {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+}
 
-void storeWindowRect(HWND dialog, ScanSettings& settings) {
+DialogRect windowRect(HWND dialog) {
     RECT rect;
     GetWindowRect(dialog, &rect);
-    settings.ProgressDialogPosX = rect.left;
-    settings.ProgressDialogPosY = rect.top;
-    settings.ProgressDialogWidth = rect.right - rect.left;
-    settings.ProgressDialogHeight = rect.bottom - rect.top;
+    return DialogRect{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
 void initDialog(ProgressDialog& state, HWND dialog) {
     const ScanSettings& settings = state.run.settings;
     state.controls.attach(dialog);
+    state.sink.attach(reinterpret_cast<WindowToken>(dialog));
     SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     MoveWindow(dialog, settings.ProgressDialogPosX, settings.ProgressDialogPosY, settings.ProgressDialogWidth,
                settings.ProgressDialogHeight, FALSE);
     state.sink.prepareBar();
     SetTimer(dialog, SCAN_TIMER_ID, scanTimerPeriodMs, nullptr);
-    state.run.dialogWindow = reinterpret_cast<WindowToken>(dialog);
 }
 
 void scanInDialog(ProgressDialog& state, HWND dialog) {
     ScanRun& run = state.run;
     // The scan runs once: the timer must not fire again from inside it.
     KillTimer(dialog, SCAN_TIMER_ID);
-    state.scanRan = true;
     run.progress = &state.sink;
     runScan(run);
     run.progress = nullptr;
-    storeWindowRect(dialog, run.settings);
-    run.scanCompleted = true;
+    state.report = DialogReport{DialogOutcome::completed, windowRect(dialog), state.sink.ticks()};
     EndDialog(dialog, 0);
 }
 
-void cancelRun(ProgressDialog& state, HWND dialog) {
-    ScanRun& run = state.run;
-    run.scanCompleted = false;
-    storeWindowRect(dialog, run.settings);
-    saveSettings(run);
-    // The path list and the main application are left as they are.
-    run.platform->endProcess(exitNormal);
+// CANCEL arrives while the scan runs, from inside its pump. The run is told at once, and it
+// ends the process there: nothing of the scan is wanted any more.
+void reportCancel(ProgressDialog& state, HWND dialog) {
+    state.report = DialogReport{DialogOutcome::cancelled, windowRect(dialog), state.sink.ticks()};
+    endCancelledRun(state.run, state.report);
 }
 
 // Lays the controls out for a new client width: the text and the bar follow the width, the
@@ -122,18 +118,21 @@ void layOut(HWND dialog, int clientWidth) {
 }
 
 INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    ProgressDialog* state = activeDialog;
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        initDialog(*reinterpret_cast<ProgressDialog*>(lParam), dialog);
+        return TRUE;
+    }
+    // The messages that come while the dialog is created, before WM_INITDIALOG, find no state.
+    auto* state = reinterpret_cast<ProgressDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (!state) return FALSE;
     switch (message) {
-    case WM_INITDIALOG:
-        initDialog(*state, dialog);
-        return TRUE;
     case WM_TIMER:
         if (wParam == SCAN_TIMER_ID) scanInDialog(*state, dialog);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) != IDC_CANCEL_BUTTON) return FALSE;
-        cancelRun(*state, dialog);
+        reportCancel(*state, dialog);
         return TRUE;
     case WM_NCHITTEST:
         // The dialog has no caption bar: its client area moves it instead.
@@ -158,13 +157,11 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 }  // namespace
 
-int runScanInDialog(ScanRun& run) {
+DialogReport runScanInDialog(ScanRun& run) {
     prepareCommonControls();
     ProgressDialog state(run);
-    activeDialog = &state;
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SCAN_PROGRESS), nullptr, progressDialogProc, 0);
-    activeDialog = nullptr;
-    run.dialogWindow = 0;
-    // A dialog that could not be created, or that ended before its timer, has not scanned.
-    return state.scanRan ? 1 : 0;
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SCAN_PROGRESS), nullptr, progressDialogProc,
+                    reinterpret_cast<LPARAM>(&state));
+    // A dialog that could not be created, or that ended before its timer, reports notShown.
+    return state.report;
 }

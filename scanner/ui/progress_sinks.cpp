@@ -10,24 +10,28 @@
 namespace {
 
 // Counts the tick; answers 1 and the text to show when this tick is one that shows.
-int countTick(ScanRun& run, const char* path, char* text) {
+int countTick(int32_t& count, int updatePer, const char* path, char* text) {
     // The counter wraps as a 32-bit value does, rather than overflowing into undefined behaviour.
-    run.tickCount = int32_t(uint32_t(run.tickCount) + 1u);
-    if (run.tickCount % run.settings.ProgressUpdatePer != 0) return 0;
+    count = int32_t(uint32_t(count) + 1u);
+    if (count % updatePer != 0) return 0;
     // A path holds at most maxTextLength characters, so the text always fits.
-    std::snprintf(text, progressTextSize, "%d %s", run.tickCount, path);
+    std::snprintf(text, progressTextSize, "%d %s", count, path);
     return 1;
 }
 
 }  // namespace
 
 void MessagePump::pump(WindowToken window) {
+    // After the quit message no loop takes messages any more, and neither does the scan's.
+    if (quit_) return;
     // Looking costs more than visiting an entry; the clock costs next to nothing.
     uint32_t now = platform_.tickCount();
     if (looked_ && !messagesComing_ && now - lastLook_ < pumpLookIntervalMs) return;
     looked_ = true;
     lastLook_ = now;
-    messagesComing_ = platform_.pumpOneMessage(window) != 0;
+    Pumped found = platform_.pumpOneMessage(window);
+    messagesComing_ = found == Pumped::message;
+    quit_ = found == Pumped::quit;
 }
 
 int positionAfterStep(const BarScale& bar, int position) {
@@ -48,7 +52,7 @@ void DialogProgress::prepareBar() {
 }
 
 void DialogProgress::tick(const char* path) {
-    if (countTick(run_, path, text_)) {
+    if (countTick(ticks_, run_.settings.ProgressUpdatePer, path, text_)) {
         position_ = positionAfterStep(bar_, position_);
         due_ = true;
     }
@@ -57,7 +61,7 @@ void DialogProgress::tick(const char* path) {
 }
 
 void DialogProgress::pump() {
-    pump_.pump(run_.dialogWindow);
+    pump_.pump(window_);
     showWhenDue();
 }
 
@@ -78,7 +82,7 @@ void DialogProgress::show() {
 TitleProgress::TitleProgress(ScanRun& run) : run_(run), pump_(*run.platform) {}
 
 void TitleProgress::tick(const char* path) {
-    if (countTick(run_, path, text_)) due_ = true;
+    if (countTick(ticks_, run_.settings.ProgressUpdatePer, path, text_)) due_ = true;
     writeWhenDue();
 }
 

@@ -21,7 +21,8 @@ constexpr uint32_t pumpLookIntervalMs = 2;
 constexpr uint32_t progressFrameMs = 30;
 
 // Takes at most one message per call, looking at the queue on every call while messages keep
-// coming and otherwise only once pumpLookIntervalMs have passed.
+// coming and otherwise only once pumpLookIntervalMs have passed; never again once it has met the
+// quit message.
 class MessagePump {
 public:
     explicit MessagePump(Platform& platform) : platform_(platform) {}
@@ -32,6 +33,7 @@ private:
     uint32_t lastLook_ = 0;
     bool looked_ = false;
     bool messagesComing_ = false;
+    bool quit_ = false;
 };
 
 // The progress bar's range 0 ... maximum and its step, as the dialog sets them.
@@ -76,12 +78,16 @@ public:
 class DialogProgress final : public ProgressSink {
 public:
     DialogProgress(ScanRun& run, ProgressControls& controls);
+    // The dialog window whose messages the pump takes; 0, any message of the thread, until then.
+    void attach(WindowToken dialog) { window_ = dialog; }
     // The bar's range (the low 16 bits of ProgressMax) and step (ProgressUpdatePer).
     void prepareBar();
     void tick(const char* path) override;
     void pump() override;
     // The controls get what is still due, so that they end holding the last shown tick.
     void scanEnded() override;
+    // The ticks counted so far, wrapped to 32 bits.
+    int32_t ticks() const { return ticks_; }
 
 private:
     void showWhenDue();
@@ -90,6 +96,8 @@ private:
     ScanRun& run_;
     ProgressControls& controls_;
     MessagePump pump_;
+    WindowToken window_ = 0;
+    int32_t ticks_ = 0;
     BarScale bar_;
     int position_ = 0;
     bool due_ = false;
@@ -106,6 +114,8 @@ public:
     void pump() override;
     // A title still due is written, so that the main application keeps the last shown tick's.
     void scanEnded() override;
+    // The ticks counted so far, wrapped to 32 bits.
+    int32_t ticks() const { return ticks_; }
 
 private:
     void writeWhenDue();
@@ -113,6 +123,7 @@ private:
 
     ScanRun& run_;
     MessagePump pump_;
+    int32_t ticks_ = 0;
     bool due_ = false;
     FrameGate frame_;
     char text_[progressTextSize] = {};

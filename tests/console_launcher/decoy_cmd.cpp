@@ -1,6 +1,6 @@
 // A decoy placed as "cmd.exe" where kestrun must not look for its command interpreter: when it
 // is started, it appends its command line to "decoy-ran.txt" beside itself and ends.
-#include "tests/support/windows_header.h"
+#include "common/windows_header.h"
 
 int main() {
     char marker[MAX_PATH];

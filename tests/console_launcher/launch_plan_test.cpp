@@ -36,7 +36,7 @@ std::vector<PlanCase> planCases() {
     const std::wstring longestArguments(maxArgumentTextLength, L'y');
     // Limits count UTF-16 units: a character beyond the basic plane takes two.
     std::wstring emoji;
-    for (int i = 0; i < maxArgumentTextLength / 2; ++i) emoji += L"\U0001F600";
+    for (uint32_t i = 0; i < maxArgumentTextLength / 2; ++i) emoji += L"\U0001F600";
     return {
         {"NoArguments", launcher, PlanResult::noArguments, L"", L""},
         {"UnquotedProgramAlone", L"C:\\Tools\\kestrun.exe", PlanResult::noArguments, L"", L""},

@@ -3,6 +3,10 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "scanner/core/hand_off.h"
 #include "tests/core/run_fixture.h"
 
@@ -18,48 +22,50 @@ protected:
     }
 };
 
-TEST_F(HandOffTest, WithoutTheMainApplicationPausesOnceAndStartsNothing) {
-    EXPECT_EQ(runToEnd(), 0);
-    EXPECT_FALSE(run->appWasRunning);
-    EXPECT_TRUE(platform.postedMessages.empty());
-    EXPECT_THAT(platform.sleeps, ElementsAre(1000u));
-    EXPECT_TRUE(platform.startedPrograms.empty());
-}
+// How the hand-off goes with a main application that closes after a number of looks (or none at
+// all), when the first post of the close request fails or not.
+struct HandOffCase {
+    const char* name;
+    bool running;
+    int closeAfterLooks;
+    bool firstPostFails;
+    int postCalls;
+    std::vector<uint32_t> sleeps;
+};
 
-TEST_F(HandOffTest, AMainApplicationThatClosesAtOnceIsAwaitedOneSecondMoreAndRestarted) {
-    platform.openMainWindow(0);
-    EXPECT_EQ(runToEnd(), 0);
-    EXPECT_TRUE(run->appWasRunning);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
-    EXPECT_THAT(platform.sleeps, ElementsAre(1000u));
-    EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe -restarted"));
-}
+void PrintTo(const HandOffCase& row, std::ostream* out) { *out << row.name; }
 
-TEST_F(HandOffTest, ASlowMainApplicationIsLookedForOnceASecondUntilItIsGone) {
-    platform.openMainWindow(3);
+class HandOffCaseTest : public HandOffTest, public ::testing::WithParamInterface<HandOffCase> {};
+
+TEST_P(HandOffCaseTest, AsksOnceWaitsOnceASecondAndRestartsWhatItClosed) {
+    const HandOffCase& row = GetParam();
+    if (row.running) platform.openMainWindow(row.closeAfterLooks);
+    if (row.firstPostFails) platform.failNext(Call::postMessage, 1);
     EXPECT_EQ(runToEnd(), 0);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
-    EXPECT_THAT(platform.sleeps, ElementsAre(1000u, 1000u, 1000u, 1000u));
+    EXPECT_EQ(run->appWasRunning, row.running);
+    EXPECT_EQ(platform.calls(Call::postMessage), row.postCalls);
+    if (row.running) {
+        EXPECT_THAT(platform.postedMessages, ElementsAre(WM_CLOSE_FOR_SCAN));
+        EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe -restarted"));
+    } else {
+        EXPECT_TRUE(platform.postedMessages.empty());
+        EXPECT_TRUE(platform.startedPrograms.empty());
+    }
     EXPECT_FALSE(platform.mainWindowOpen());
-    EXPECT_EQ(platform.startedPrograms.size(), 1u);
+    EXPECT_EQ(platform.sleeps, row.sleeps);
 }
 
-TEST_F(HandOffTest, ACloseRequestThatCouldNotBePostedIsPostedAgainAtTheNextLook) {
-    platform.openMainWindow(0);
-    platform.failNext(Call::postMessage, 1);
-    EXPECT_EQ(runToEnd(), 0);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
-    EXPECT_FALSE(platform.mainWindowOpen());
-    EXPECT_THAT(platform.sleeps, ElementsAre(1000u, 1000u));
-    EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe -restarted"));
-}
-
-TEST_F(HandOffTest, AfterOnePostHasGoneThroughNothingMoreIsPosted) {
-    platform.openMainWindow(3);
-    EXPECT_EQ(runToEnd(), 0);
-    EXPECT_EQ(platform.calls(Call::postMessage), 1);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandOffCaseTest,
+    ::testing::Values(
+        HandOffCase{"WithoutTheMainApplicationPausesOnceAndStartsNothing", false, 0, false, 0, {1000}},
+        HandOffCase{"AMainApplicationThatClosesAtOnceIsAwaitedOneSecondMoreAndRestarted", true, 0, false, 1, {1000}},
+        HandOffCase{"ASlowMainApplicationIsLookedForOnceASecondUntilItIsGone", true, 3, false, 1,
+                    {1000, 1000, 1000, 1000}},
+        HandOffCase{"ACloseRequestThatCouldNotBePostedIsPostedAgainAtTheNextLook", true, 0, true, 2, {1000, 1000}},
+        HandOffCase{"AfterOnePostHasGoneThroughNothingMoreIsPosted", true, 5, false, 1,
+                    {1000, 1000, 1000, 1000, 1000, 1000}}),
+    [](const ::testing::TestParamInfo<HandOffCase>& row) { return std::string(row.param.name); });
 
 TEST_F(HandOffTest, TheListIsReplacedWhileTheMainApplicationIsClosedAndSettingsSavedLast) {
     rules("+new\r\n");

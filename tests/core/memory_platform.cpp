@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "scanner/core/hand_off.h"
+
 struct MemoryPlatform::Node {
     std::string name;
     bool folder = false;
@@ -34,7 +36,6 @@ struct MemoryPlatform::OpenFile {
 namespace {
 
 constexpr WindowToken mainWindowToken = 0x1234;
-constexpr uint32_t closeForScan = 0x8004;
 // A hand-off that waits this long in a test is waiting for a window that will never close.
 constexpr size_t endlessWaitSleeps = 100000;
 
@@ -150,12 +151,13 @@ bool answersTo(const MemoryPlatform::Node* node, const std::string& foldedPart) 
 
 const char* callName(Call call) {
     static const char* const names[] = {
-        "findFirst", "findNext", "folderIdentity", "pathExists", "openForReading", "fileSize",
-        "readBytes", "createTemporary", "writeBytes", "flushFile", "replaceFile", "deleteFile",
-        "profileInt", "profileText", "writeProfileText", "allocate", "postMessage", "startProgram"};
+#define MEMORY_PLATFORM_CALL_NAME(name) #name,
+        MEMORY_PLATFORM_FAILING_CALLS(MEMORY_PLATFORM_CALL_NAME)
+#undef MEMORY_PLATFORM_CALL_NAME
+    };
+    static_assert(sizeof names / sizeof names[0] == size_t(Call::count), "one name per call");
     return names[int(call)];
 }
-
 
 MemoryPlatform::MemoryPlatform() {
     addDrive('C');
@@ -614,6 +616,7 @@ FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* te
     size_t slash = lastSeparator(target);
     std::string folderText = slash == std::string::npos ? "." : target.substr(0, slash);
     if (folderText.empty() || (folderText.size() == 2 && folderText[1] == ':')) folderText += "\\";
+    if (folderText.size() > maxTemporaryFolderLength) return nullptr;
     char name[32];
     std::snprintf(name, sizeof name, "mvs%X.tmp", ++temporaryCounter_);
     std::string path = folderText + (endsWithSeparator(folderText) ? "" : "\\") + name;
@@ -628,6 +631,7 @@ FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* te
     auto file = std::make_unique<OpenFile>(OpenFile{node, true});
     OpenFile* token = file.get();
     files_[token] = std::move(file);
+    if (onCreateTemporary) onCreateTemporary();
     return token;
 }
 
@@ -799,7 +803,7 @@ void MemoryPlatform::release(void* block) {
 
 WindowToken MemoryPlatform::findWindow(const char* windowClass) {
     ++windowLookups;
-    if (std::strcmp(windowClass, "mavrelMainWindow") != 0 || !windowOpen_) return 0;
+    if (std::strcmp(windowClass, mainWindowClass) != 0 || !windowOpen_) return 0;
     if (closeRequested_ && closeAfterLooks_ >= 0) {
         if (closeAfterLooks_ == 0) {
             windowOpen_ = false;
@@ -814,7 +818,7 @@ int MemoryPlatform::postMessage(WindowToken window, uint32_t message) {
     if (shouldFail(Call::postMessage)) return 0;
     if (window != mainWindowToken || !windowOpen_) return 0;
     postedMessages.push_back(message);
-    if (message == closeForScan) closeRequested_ = true;
+    if (message == WM_CLOSE_FOR_SCAN) closeRequested_ = true;
     if (onPostMessage) onPostMessage();
     return 1;
 }
@@ -826,11 +830,12 @@ int MemoryPlatform::setWindowText(WindowToken window, const char* text) {
     return 1;
 }
 
-int MemoryPlatform::pumpOneMessage(WindowToken) {
+Pumped MemoryPlatform::pumpOneMessage(WindowToken) {
     ++pumpCalls;
-    if (waitingMessages == 0) return 0;
+    if (quitWaiting) return Pumped::quit;
+    if (waitingMessages == 0) return Pumped::nothing;
     --waitingMessages;
-    return 1;
+    return Pumped::message;
 }
 
 int MemoryPlatform::startProgram(const char* commandLine) {

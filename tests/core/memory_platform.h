@@ -20,27 +20,33 @@ struct ProcessEnded {
     int exitCode;
 };
 
-// The calls a test can make fail. Failure means what the real platform answers when it cannot
-// do the work: no search, no entry, no file, 0, or the default value.
+// The calls a test can make fail, listed once: the enum and the names the sweep and the
+// reliability table print come from this list. Failure means what the real platform answers when
+// it cannot do the work: no search, no entry, no file, 0, or the default value.
+#define MEMORY_PLATFORM_FAILING_CALLS(X) \
+    X(findFirst)                         \
+    X(findNext)                          \
+    X(folderIdentity)                    \
+    X(pathExists)                        \
+    X(openForReading)                    \
+    X(fileSize)                          \
+    X(readBytes)                         \
+    X(createTemporary)                   \
+    X(writeBytes)                        \
+    X(flushFile)                         \
+    X(replaceFile)                       \
+    X(deleteFile)                        \
+    X(profileInt)                        \
+    X(profileText)                       \
+    X(writeProfileText)                  \
+    X(allocate)                          \
+    X(postMessage)                       \
+    X(startProgram)
+
 enum class Call {
-    findFirst,
-    findNext,
-    folderIdentity,
-    pathExists,
-    openForReading,
-    fileSize,
-    readBytes,
-    createTemporary,
-    writeBytes,
-    flushFile,
-    replaceFile,
-    deleteFile,
-    profileInt,
-    profileText,
-    writeProfileText,
-    allocate,
-    postMessage,
-    startProgram,
+#define MEMORY_PLATFORM_CALL_ENUMERATOR(name) name,
+    MEMORY_PLATFORM_FAILING_CALLS(MEMORY_PLATFORM_CALL_ENUMERATOR)
+#undef MEMORY_PLATFORM_CALL_ENUMERATOR
     count
 };
 
@@ -119,9 +125,10 @@ public:
     // Every call of that kind from the n-th next one on fails.
     void failFrom(Call call, int n = 1);
     int calls(Call call) const { return callCounts_[int(call)]; }
-    // Hooks: before each findNext (changes to the tree during a walk), after a message was posted
-    // to the main window, and after a program was started.
+    // Hooks: before each findNext (changes to the tree during a walk), after a temporary file was
+    // made, after a message was posted to the main window, and after a program was started.
     std::function<void()> beforeFindNext;
+    std::function<void()> onCreateTemporary;
     std::function<void()> onPostMessage;
     std::function<void()> onStartProgram;
 
@@ -131,8 +138,11 @@ public:
     std::vector<uint32_t> sleeps;
     std::vector<std::string> startedPrograms;
     int pumpCalls = 0;
-    // Messages waiting for the pump: each pumpOneMessage takes one while any are left.
+    // Messages waiting for the pump: each pumpOneMessage takes one while any are left. Once the
+    // quit message is waiting, every look finds it again, as a real queue would after the pump
+    // posted it again.
     int waitingMessages = 0;
+    bool quitWaiting = false;
     uint32_t ticks = 1000;
     std::vector<std::string> searchTexts;
     std::vector<std::string> currentDirectoryChanges;
@@ -166,7 +176,7 @@ public:
     WindowToken findWindow(const char* windowClass) override;
     int postMessage(WindowToken window, uint32_t message) override;
     int setWindowText(WindowToken window, const char* text) override;
-    int pumpOneMessage(WindowToken window) override;
+    Pumped pumpOneMessage(WindowToken window) override;
     int startProgram(const char* commandLine) override;
     void showMessageBox(const char* text, const char* caption, MessageIcon icon) override;
     void lastErrorText(char* text, uint32_t size) override;

@@ -26,45 +26,72 @@ protected:
     }
 };
 
-TEST_F(PathListTest, KeptOldLinesTakeTheirOwnLineNumbers) {
-    platform.addFile("C:\\old\\A");
-    platform.addFile("C:\\old\\C");
-    platform.addFile("C:\\old\\D");
-    rules("C:\\t,*\r\n");
-    settings("ProgressShow=0\r\nPriorityStockCount=3\r\n");
-    oldPathList("C:\\old\\A\r\nC:\\old\\B\r\nC:\\old\\C\r\nC:\\old\\D\r\n");
+// A whole run from rules, settings and an old list (none when absent) to the bytes of the new
+// list, over the files the run may find besides C:\t\X and C:\t\Y.
+struct ListCase {
+    const char* name;
+    Lines files;
+    std::string rules;
+    std::string settings;
+    std::string oldList;
+    bool hasOldList;
+    std::string list;
+};
+
+void PrintTo(const ListCase& row, std::ostream* out) { *out << row.name; }
+
+class PathListCaseTest : public PathListTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(PathListCaseTest, WritesTheListThatTheRulesAndTheOldListGive) {
+    const ListCase& row = GetParam();
+    for (const std::string& file : row.files) platform.addFile(file);
+    rules(row.rules);
+    settings("ProgressShow=0\r\n" + row.settings);
+    if (row.hasOldList) oldPathList(row.oldList);
     EXPECT_EQ(runToEnd(), 0);
-    EXPECT_EQ(pathList(), "C:\\old\\A\r\nC:\\t\\X\r\nC:\\old\\C\r\nC:\\t\\Y\r\n");
+    EXPECT_TRUE(platform.exists("C:\\app\\data\\path"));
+    EXPECT_EQ(pathList(), row.list);
 }
 
-TEST_F(PathListTest, LineNumbersCountOnlyNonEmptyOldLines) {
-    platform.addFile("C:\\old\\A");
-    platform.addFile("C:\\old\\B");
-    rules("C:\\t,*\r\n");
-    settings("ProgressShow=0\r\n");
-    oldPathList("\r\n\r\nC:\\old\\A\r\n\r\nC:\\old\\B\r\n");
-    runToEnd();
-    EXPECT_THAT(pathListLines(), ElementsAre("C:\\old\\A", "C:\\old\\B", "C:\\t\\X", "C:\\t\\Y"));
-}
+const std::string longA = "C:\\" + std::string(700, 'a');
+const std::string longB = longA.substr(0, 650) + "b" + longA.substr(651);
 
-TEST_F(PathListTest, OldLinesBeyondTheNewListGoToItsEnd) {
-    for (const char* name : {"A", "B", "C", "D", "E"}) platform.addFile(std::string("C:\\old\\") + name);
-    rules("C:\\t,*\r\n");
-    settings("ProgressShow=0\r\n");
-    oldPathList("C:\\old\\A\r\nC:\\gone\r\nC:\\gone2\r\nC:\\old\\D\r\nC:\\old\\E\r\n");
-    runToEnd();
-    // A at 0, X and Y fill 1 and 2, D at 3, E at 4.
-    EXPECT_THAT(pathListLines(), ElementsAre("C:\\old\\A", "C:\\t\\X", "C:\\t\\Y", "C:\\old\\D", "C:\\old\\E"));
-}
-
-TEST_F(PathListTest, PriorityStockCountZeroKeepsNoOldLine) {
-    platform.addFile("C:\\old\\A");
-    rules("C:\\t,*\r\n");
-    settings("ProgressShow=0\r\nPriorityStockCount=0\r\n");
-    oldPathList("C:\\old\\A\r\n");
-    runToEnd();
-    EXPECT_THAT(pathListLines(), ElementsAre("C:\\t\\X", "C:\\t\\Y"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PathListCaseTest,
+    ::testing::Values(
+        ListCase{"KeptOldLinesTakeTheirOwnLineNumbers", {"C:\\old\\A", "C:\\old\\C", "C:\\old\\D"}, "C:\\t,*\r\n",
+                 "PriorityStockCount=3\r\n", "C:\\old\\A\r\nC:\\old\\B\r\nC:\\old\\C\r\nC:\\old\\D\r\n", true,
+                 "C:\\old\\A\r\nC:\\t\\X\r\nC:\\old\\C\r\nC:\\t\\Y\r\n"},
+        ListCase{"LineNumbersCountOnlyNonEmptyOldLines", {"C:\\old\\A", "C:\\old\\B"}, "C:\\t,*\r\n", "",
+                 "\r\n\r\nC:\\old\\A\r\n\r\nC:\\old\\B\r\n", true, "C:\\old\\A\r\nC:\\old\\B\r\nC:\\t\\X\r\nC:\\t\\Y\r\n"},
+        // A at 0, X and Y fill 1 and 2, D at 3, E at 4.
+        ListCase{"OldLinesBeyondTheNewListGoToItsEnd",
+                 {"C:\\old\\A", "C:\\old\\B", "C:\\old\\C", "C:\\old\\D", "C:\\old\\E"}, "C:\\t,*\r\n", "",
+                 "C:\\old\\A\r\nC:\\gone\r\nC:\\gone2\r\nC:\\old\\D\r\nC:\\old\\E\r\n", true,
+                 "C:\\old\\A\r\nC:\\t\\X\r\nC:\\t\\Y\r\nC:\\old\\D\r\nC:\\old\\E\r\n"},
+        ListCase{"PriorityStockCountZeroKeepsNoOldLine", {"C:\\old\\A"}, "C:\\t,*\r\n", "PriorityStockCount=0\r\n",
+                 "C:\\old\\A\r\n", true, "C:\\t\\X\r\nC:\\t\\Y\r\n"},
+        // The tree spec finds X twice, the flat spec and the tree spec both find Y, and the
+        // literal names X in other letters first.
+        ListCase{"APathFoundTwiceIsWrittenOnceAtItsFirstPlace", {}, "C:\\t,*,X\r\n*C:\\t,Y\r\n+C:\\T\\x\r\n", "", "",
+                 false, "C:\\T\\x\r\nC:\\t\\Y\r\n"},
+        ListCase{"AnOldLineFoundAgainKeepsItsPlaceAndLetterCase", {}, "C:\\t,*\r\n", "", "c:\\T\\y\r\n", true,
+                 "c:\\T\\y\r\nC:\\t\\X\r\n"},
+        // Line 1 goes to place 1, behind the scan's first result, which is the same path.
+        ListCase{"ASkippedOldLineLetsAScanResultMoveInFront", {}, "C:\\t,*\r\n", "", "C:\\gone\r\nc:\\t\\x\r\n", true,
+                 "C:\\t\\X\r\nC:\\t\\Y\r\n"},
+        ListCase{"AnExclusionPatternRemovesMatchesEverywhere", {"C:\\t\\sub\\z.tmp", "C:\\t\\keep.txt", "C:\\old\\o.TMP"},
+                 "!*.tmp\r\n+literal.tmp\r\n+literal.txt\r\nC:\\t,*\r\n!*\\Y\r\n", "", "C:\\old\\o.TMP\r\n", true,
+                 "literal.txt\r\nC:\\t\\X\r\nC:\\t\\sub\r\nC:\\t\\keep.txt\r\n"},
+        // The first spelling is excluded, the second is a repeat of it: neither is written.
+        ListCase{"AnExcludedEntryStillCountsAsSeen", {}, "+C:\\a.TMP\r\n+c:\\A.tmp\r\n!*.TMP\r\n", "", "", false, ""},
+        ListCase{"EmptyOutputStillWritesAnEmptyFile", {}, "", "", "", false, ""},
+        ListCase{"AnExistingEmptyListIsRewrittenLikeAnyOther", {}, "+new\r\n", "", "", true, "new\r\n"},
+        ListCase{"AnEmptyLiteralIsWrittenAsOneBlankLine", {}, "+\r\n+\r\n+x\r\n", "", "", false, "\r\nx\r\n"},
+        ListCase{"EntriesLongerThanAPathAreWrittenUnchangedAndToldApartWhole", {},
+                 "+" + longA + "\r\n+" + longB + "\r\n+" + longA + "\r\n", "", "C:\\" + std::string(600, 'o') + "\r\n",
+                 true, longA + "\r\n" + longB + "\r\n"}),
+    [](const ::testing::TestParamInfo<ListCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PathListTest, PriorityStockCountIsComparedUnsigned) {
     for (const char* name : {"A", "B", "C"}) platform.addFile(std::string("C:\\old\\") + name);
@@ -84,85 +111,6 @@ TEST_F(PathListTest, CommandLineRulesKeepTheWholeOldListInFrontUnchecked) {
     EXPECT_EQ(runToEnd(), 0);
     EXPECT_EQ(pathList(), "C:\\gone\\A\r\nC:\\gone\\B\r\nN\r\n");
     EXPECT_EQ(platform.calls(Call::pathExists), 2);  // ScanRule.ini and the path list itself
-}
-
-TEST_F(PathListTest, APathFoundTwiceIsWrittenOnceAtItsFirstPlace) {
-    // The tree spec finds X twice, the flat spec and the tree spec both find Y, and the literal
-    // names X in other letters first.
-    rules("C:\\t,*,X\r\n*C:\\t,Y\r\n+C:\\T\\x\r\n");
-    settings("ProgressShow=0\r\n");
-    runToEnd();
-    EXPECT_THAT(pathListLines(), ElementsAre("C:\\T\\x", "C:\\t\\Y"));
-}
-
-TEST_F(PathListTest, AnOldLineFoundAgainKeepsItsPlaceAndLetterCase) {
-    rules("C:\\t,*\r\n");
-    settings("ProgressShow=0\r\n");
-    oldPathList("c:\\T\\y\r\n");
-    runToEnd();
-    EXPECT_THAT(pathListLines(), ElementsAre("c:\\T\\y", "C:\\t\\X"));
-}
-
-TEST_F(PathListTest, ASkippedOldLineLetsAScanResultMoveInFront) {
-    rules("C:\\t,*\r\n");
-    settings("ProgressShow=0\r\n");
-    oldPathList("C:\\gone\r\nc:\\t\\x\r\n");
-    runToEnd();
-    // Line 1 goes to place 1, behind the scan's first result, which is the same path.
-    EXPECT_THAT(pathListLines(), ElementsAre("C:\\t\\X", "C:\\t\\Y"));
-}
-
-TEST_F(PathListTest, AnExclusionPatternRemovesMatchesEverywhere) {
-    platform.addFile("C:\\t\\sub\\z.tmp");
-    platform.addFile("C:\\t\\keep.txt");
-    platform.addFile("C:\\old\\o.TMP");
-    rules("!*.tmp\r\n+literal.tmp\r\n+literal.txt\r\nC:\\t,*\r\n!*\\Y\r\n");
-    settings("ProgressShow=0\r\n");
-    oldPathList("C:\\old\\o.TMP\r\n");
-    runToEnd();
-    EXPECT_THAT(pathListLines(), ElementsAre("literal.txt", "C:\\t\\X", "C:\\t\\sub", "C:\\t\\keep.txt"));
-}
-
-TEST_F(PathListTest, AnExcludedEntryStillCountsAsSeen) {
-    // The first spelling is excluded, the second is a repeat of it: neither is written.
-    rules("+C:\\a.TMP\r\n+c:\\A.tmp\r\n!*.TMP\r\n");
-    settings("ProgressShow=0\r\n");
-    runToEnd();
-    EXPECT_EQ(pathList(), "");
-}
-
-TEST_F(PathListTest, EmptyOutputStillWritesAnEmptyFile) {
-    rules("");
-    settings("ProgressShow=0\r\n");
-    runToEnd();
-    EXPECT_TRUE(platform.exists("C:\\app\\data\\path"));
-    EXPECT_EQ(pathList(), "");
-}
-
-TEST_F(PathListTest, AnExistingEmptyListIsRewrittenLikeAnyOther) {
-    rules("+new\r\n");
-    settings("ProgressShow=0\r\n");
-    oldPathList("");
-    EXPECT_EQ(runToEnd(), 0);
-    EXPECT_EQ(pathList(), "new\r\n");
-}
-
-TEST_F(PathListTest, AnEmptyLiteralIsWrittenAsOneBlankLine) {
-    rules("+\r\n+\r\n+x\r\n");
-    settings("ProgressShow=0\r\n");
-    runToEnd();
-    EXPECT_EQ(pathList(), "\r\nx\r\n");
-}
-
-TEST_F(PathListTest, EntriesLongerThanAPathAreWrittenUnchangedAndToldApartWhole) {
-    std::string a = "C:\\" + std::string(700, 'a');
-    std::string b = a;
-    b[650] = 'b';
-    rules("+" + a + "\r\n+" + b + "\r\n+" + a + "\r\n");
-    settings("ProgressShow=0\r\n");
-    oldPathList("C:\\" + std::string(600, 'o') + "\r\n");
-    EXPECT_EQ(runToEnd(), 0);
-    EXPECT_THAT(pathListLines(), ElementsAre(a, b));
 }
 
 TEST_F(PathListTest, ALargeListComesOutWholeAcrossWriteBlocks) {
@@ -203,6 +151,40 @@ TEST_F(PathListTest, AListInAFolderWhoseNameEndsInASecondByte0x5CIsWrittenThere)
     EXPECT_EQ(runToEnd(), 0);
     EXPECT_EQ(platform.fileText("C:\\app\\\x95\x5C\\list"), "x\r\n");
     EXPECT_THAT(platform.list("C:\\app\\\x95\x5C"), ElementsAre("list"));
+}
+
+// The merge and the write work over the platform and the heap alone, and answer what happened.
+TEST(PathListStages, MergeAndWriteAnswerWithoutARun) {
+    MemoryPlatform platform;
+    Heap heap;
+    heap.platform = &platform;
+    platform.addFile("C:\\l\\path", "C:\\k\r\nC:\\gone\r\nC:\\k2\r\n");
+    platform.addFile("C:\\k");
+    StringList output;
+    create(output, heap, 2);
+    append(output, "C:\\new");
+    append(output, "C:\\new.tmp");
+    EXPECT_EQ(mergePriorityStock(platform, heap, "C:\\l\\path", RuleSource::RuleFile, 2, output), OldPathList::merged);
+    EXPECT_EQ(mergePriorityStock(platform, heap, "C:\\l\\none", RuleSource::RuleFile, 2, output), OldPathList::absent);
+    platform.failNext(Call::readBytes);
+    EXPECT_EQ(mergePriorityStock(platform, heap, "C:\\l\\path", RuleSource::CommandLine, 2, output),
+              OldPathList::unreadable);
+    ASSERT_EQ(output.count, 3u);
+    EXPECT_STREQ(output.items[0], "C:\\k");
+
+    PathSet seen;
+    ASSERT_EQ(create(seen, heap, 7), 1);
+    StringList exclusions;
+    create(exclusions, heap, 2);
+    append(exclusions, "*.tmp");
+    NewPathListFile newFile;
+    EXPECT_EQ(writePathList(platform, heap, "C:\\missing\\path", output, seen, exclusions, newFile),
+              PathListWrite::notWritten);
+    EXPECT_EQ(writePathList(platform, heap, "C:\\l\\path", output, seen, exclusions, newFile), PathListWrite::written);
+    EXPECT_EQ(platform.fileText("C:\\l\\path"), "C:\\k\r\nC:\\new\r\n");
+    EXPECT_THAT(platform.list("C:\\l"), ElementsAre("path"));
+    EXPECT_EQ(newFile.file, nullptr);
+    EXPECT_STREQ(newFile.path, "");
 }
 
 // Every way the new list can fail to reach its place leaves the old one byte for byte, leaves no
@@ -249,6 +231,20 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailure{"FlushFails", Call::flushFile, ".\\data\\path"},
                       WriteFailure{"ReplaceFails", Call::replaceFile, ".\\data\\path"}),
     [](const ::testing::TestParamInfo<WriteFailure>& row) { return std::string(row.param.name); });
+
+// A folder that leaves no room for a temporary file's name within the 260 characters of a path
+// cannot take a new list, though the old one in it reads as usual.
+TEST_F(PathListTest, AListInAFolderTooDeepForATemporaryFileIsKeptAndTheRunEndsWithTwo) {
+    const std::string deep = "C:\\app\\" + std::string(maxTemporaryFolderLength + 1 - 7, 'd');
+    const std::string oldBytes = "C:\\t\\X\r\nold line\r\n";
+    platform.addFile(deep + "\\path", oldBytes);
+    rules("+new\r\n");
+    settings("ProgressShow=0\r\nPathFilePath=" + deep + "\\path\r\n");
+    EXPECT_EQ(runToEnd(), 2);
+    EXPECT_TRUE(platform.fileText(deep + "\\path") == oldBytes) << "the old list changed";
+    EXPECT_THAT(platform.list(deep), ElementsAre("path"));
+    EXPECT_EQ(saved("PathFilePath"), deep + "\\path");
+}
 
 TEST_F(PathListTest, AnExistenceTestThatFailsAfterTheListWasReadKeepsThePriorityStock) {
     platform.addFile("C:\\old\\A");

@@ -45,14 +45,6 @@ TEST_F(PathSetTest, TextsInOneBucketAreAllFound) {
     EXPECT_EQ(insert(set, "crz"), 0);
 }
 
-TEST_F(PathSetTest, OneBucketStillTellsEveryTextApart) {
-    ASSERT_EQ(create(set, heap, 1), 1);
-    std::deque<std::string> texts;  // the set refers to its texts; they must outlive it
-    for (int i = 0; i < 5000; ++i) EXPECT_EQ(insert(set, texts.emplace_back("p" + std::to_string(i)).c_str()), 1);
-    for (int i = 0; i < 5000; ++i) EXPECT_TRUE(contains(set, ("P" + std::to_string(i)).c_str()));
-    EXPECT_FALSE(contains(set, "p5000"));
-}
-
 TEST_F(PathSetTest, RefusesBucketCountsThatCannotBeHad) {
     EXPECT_EQ(create(set, heap, 0), 0);
     EXPECT_EQ(create(set, heap, 0xFFFFFFFFu), 0);
@@ -84,7 +76,7 @@ TEST_P(PathSetFillTest, FindsEveryTextAndRefusesEveryRepeat) {
     size_t blocksBefore = platform.liveBlocks();
     PathSet set;
     ASSERT_EQ(create(set, heap, row.bucketCount), 1);
-    std::deque<std::string> texts;
+    std::deque<std::string> texts;  // the set refers to its texts; they must outlive it
     for (int i = 0; i < row.texts; ++i) {
         ASSERT_EQ(insert(set, texts.emplace_back("C:\\p\\" + std::to_string(i)).c_str()), 1) << i;
         // A repeat right away, while the text's chain may just have moved.
@@ -99,6 +91,7 @@ TEST_P(PathSetFillTest, FindsEveryTextAndRefusesEveryRepeat) {
 INSTANTIATE_TEST_SUITE_P(
     Fills, PathSetFillTest,
     ::testing::Values(FillCase{"OneBucketFewTexts", 1, 3},
+                      FillCase{"OneBucketStillTellsEveryTextApart", 1, 5000},
                       // One chain outgrows the pieces cut from blocks and moves to heap blocks.
                       FillCase{"OneBucketPastThePieceSize", 1, 12000},
                       FillCase{"FewBuckets", 7, 20000},

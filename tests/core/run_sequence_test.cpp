@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/core/hand_off.h"
 #include "tests/core/run_fixture.h"
 
 namespace {
@@ -18,8 +19,7 @@ class RunSequenceTest : public ::testing::Test, public RunOnMemory {};
 TEST_F(RunSequenceTest, MissingRuleFileShowsTheJapaneseMessageAndDoesNothingElse) {
     EXPECT_EQ(runToEnd(), 0);
     ASSERT_EQ(platform.boxes.size(), 1u);
-    EXPECT_EQ(platform.boxes[0].text,
-              "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD");
+    EXPECT_EQ(platform.boxes[0].text, missingRuleFileMessage);
     EXPECT_EQ(platform.boxes[0].caption, "(none)");
     EXPECT_EQ(platform.boxes[0].icon, MessageIcon::none);
     EXPECT_FALSE(platform.exists("C:\\app\\mavrelScan.ini"));
@@ -82,7 +82,7 @@ TEST_F(RunSequenceTest, CommentOnlyRulesStillHandOffWriteAndSave) {
     oldPathList("C:\\gone\r\n");
     platform.openMainWindow();
     EXPECT_EQ(runToEnd(), 0);
-    EXPECT_THAT(platform.postedMessages, ElementsAre(0x8004u));
+    EXPECT_THAT(platform.postedMessages, ElementsAre(WM_CLOSE_FOR_SCAN));
     EXPECT_EQ(pathList(), "");
     EXPECT_EQ(saved("HashSize"), "9973");
 }
@@ -202,6 +202,69 @@ TEST_F(RunSequenceTest, AProgramFolderTheCodePageCannotSpellIsRefusedWithItsOwnM
     EXPECT_EQ(pathList(), "old\r\n");
 }
 
+// The progress dialog as the run sees it: a display that scans and reports how it ended.
+struct ScriptedDialog {
+    static DialogReport report;
+    static int shown;
+    static DialogReport run(ScanRun& scanRun) {
+        ++shown;
+        if (report.outcome == DialogOutcome::notShown) return report;
+        runScan(scanRun);
+        if (report.outcome == DialogOutcome::cancelled) endCancelledRun(scanRun, report);
+        return report;
+    }
+};
+DialogReport ScriptedDialog::report;
+int ScriptedDialog::shown = 0;
+
+class DialogReportTest : public RunSequenceTest {
+protected:
+    void SetUp() override {
+        ScriptedDialog::shown = 0;
+        run->displays.runScanInDialog = ScriptedDialog::run;
+        rules("+new\r\n");
+        settings("ProgressMax=5\r\n");
+        oldPathList("old\r\n");
+        platform.addFile("C:\\app\\old");
+        platform.openMainWindow();
+    }
+};
+
+TEST_F(DialogReportTest, ACompletedDialogGivesItsRectangleAndItsCountToTheSavedSettings) {
+    ScriptedDialog::report = DialogReport{DialogOutcome::completed, DialogRect{11, 22, 333, 44}, 7};
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(ScriptedDialog::shown, 1);
+    EXPECT_THAT(pathListLines(), ElementsAre("old", "new"));
+    EXPECT_EQ(saved("ProgressMax"), "7");
+    EXPECT_EQ(saved("ProgressDialogPosX"), "11");
+    EXPECT_EQ(saved("ProgressDialogPosY"), "22");
+    EXPECT_EQ(saved("ProgressDialogWidth"), "333");
+    EXPECT_EQ(saved("ProgressDialogHeight"), "44");
+    EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe"));
+}
+
+TEST_F(DialogReportTest, ADialogThatWasNotShownLeavesTheScanToRunWithoutADisplay) {
+    ScriptedDialog::report = DialogReport{DialogOutcome::notShown, DialogRect{11, 22, 333, 44}, 7};
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_THAT(pathListLines(), ElementsAre("old", "new"));
+    EXPECT_EQ(saved("ProgressMax"), "5");
+    EXPECT_EQ(saved("ProgressDialogPosX"), "400");
+    EXPECT_EQ(saved("ProgressDialogWidth"), "346");
+}
+
+TEST_F(DialogReportTest, ACancelledDialogSavesItsRectangleAndEndsTheRunLeavingListAndApplication) {
+    ScriptedDialog::report = DialogReport{DialogOutcome::cancelled, DialogRect{-5, 6, 300, 92}, 7};
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(pathList(), "old\r\n");
+    EXPECT_THAT(platform.postedMessages, ::testing::IsEmpty());
+    EXPECT_THAT(platform.startedPrograms, ::testing::IsEmpty());
+    EXPECT_EQ(saved("ProgressMax"), "5");
+    EXPECT_EQ(saved("ProgressDialogPosX"), "-5");
+    EXPECT_EQ(saved("ProgressDialogPosY"), "6");
+    EXPECT_EQ(saved("ProgressDialogWidth"), "300");
+    EXPECT_EQ(saved("HashSize"), "9973");
+}
+
 TEST_F(RunSequenceTest, OutOfMemoryEndsTheRunWithThreeAndKeepsTheOldList) {
     rules("C:\\tree,*\r\n");
     settings("ProgressShow=0\r\n");
@@ -223,18 +286,14 @@ TEST_F(RunSequenceTest, OutOfMemoryWhileWritingRemovesTheNewFileAndRestartsTheMa
     settings("ProgressShow=0\r\n");
     oldPathList("old\r\n");
     platform.openMainWindow();
-    // The write block is the first allocation after the temporary file is made.
-    int allocationsBefore = 0;
-    {
-        RunOnMemory probe;
-        probe.rules("+a\r\n+b\r\n");
-        probe.settings("ProgressShow=0\r\n");
-        probe.oldPathList("old\r\n");
-        probe.runToEnd();
-        allocationsBefore = probe.platform.calls(Call::allocate);
-    }
-    platform.failFrom(Call::allocate, allocationsBefore);
+    // The write block is the first allocation after the temporary file is made: that one fails.
+    int allocationsAtTheFile = -1;
+    platform.onCreateTemporary = [&] {
+        allocationsAtTheFile = platform.calls(Call::allocate);
+        platform.failNext(Call::allocate);
+    };
     EXPECT_EQ(runToEnd(), 3);
+    EXPECT_EQ(platform.calls(Call::allocate), allocationsAtTheFile + 1);
     EXPECT_EQ(pathList(), "old\r\n");
     EXPECT_THAT(platform.list("C:\\app\\data"), ElementsAre("path"));
     EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe"));

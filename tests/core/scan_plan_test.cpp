@@ -37,6 +37,7 @@ protected:
     }
 
     Lines scan() {
+        buildScanPlan(*run, run->plan);
         runScan(*run);
         return entries(run->output);
     }
@@ -47,10 +48,10 @@ TEST_F(ScanPlanTest, LinesAreSortedByTheirFirstCharactersAndMayBeOfTwoKinds) {
     lines({"+:x", "*:y", "-:z", "!:w", "\\a", ".b", "C:c", "name.txt", "x:y", "+", "-"});
     ScanPlan plan;
     buildScanPlan(*run, plan);
-    EXPECT_THAT(entries(plan.SkipDirs), ElementsAre(":z", "", ":y"));
-    EXPECT_THAT(entries(plan.FlatSpecs), ElementsAre(":y"));
-    EXPECT_THAT(entries(plan.Extras), ElementsAre(":x", ""));
-    EXPECT_THAT(entries(plan.TreeSpecs), ElementsAre("+:x", "*:y", "-:z", "!:w", "\\a", ".b", "C:c", "x:y"));
+    EXPECT_THAT(entries(plan.skipFolders), ElementsAre(":z", "", ":y"));
+    EXPECT_THAT(entries(plan.flatSpecs), ElementsAre(":y"));
+    EXPECT_THAT(entries(plan.literalEntries), ElementsAre(":x", ""));
+    EXPECT_THAT(entries(plan.treeSpecs), ElementsAre("+:x", "*:y", "-:z", "!:w", "\\a", ".b", "C:c", "x:y"));
 }
 
 TEST_F(ScanPlanTest, OutputIsLiteralsThenFlatResultsThenTreeResultsWhateverTheLineOrder) {
@@ -80,7 +81,7 @@ TEST_F(ScanPlanTest, AMissingFlatBaseOrAnEmptyOneAddsNoSkipFolder) {
     lines({"*C:\\missing,*", "*", "*,,,", "*,*"});
     ScanPlan plan;
     buildScanPlan(*run, plan);
-    EXPECT_THAT(entries(plan.SkipDirs), IsEmpty());
+    EXPECT_THAT(entries(plan.skipFolders), IsEmpty());
     EXPECT_THAT(scan(), IsEmpty());
 }
 
@@ -90,7 +91,7 @@ TEST_F(ScanPlanTest, AFlatBaseIsTakenUpToTheFirstCommaUntrimmed) {
     ScanPlan plan;
     buildScanPlan(*run, plan);
     // " C:\base" names no folder; "C:\base\" does, and is kept as written.
-    EXPECT_THAT(entries(plan.SkipDirs), ElementsAre("C:\\base", "C:\\base\\"));
+    EXPECT_THAT(entries(plan.skipFolders), ElementsAre("C:\\base", "C:\\base\\"));
 }
 
 TEST_F(ScanPlanTest, AFlatBaseTooLongForAPathDerivesNoSkipFolderButLongPatternsDoNotMatter) {
@@ -99,7 +100,7 @@ TEST_F(ScanPlanTest, AFlatBaseTooLongForAPathDerivesNoSkipFolderButLongPatternsD
     lines({"*" + longBase + ",*", "*C:\\base," + std::string(600, '?')});
     ScanPlan plan;
     buildScanPlan(*run, plan);
-    EXPECT_THAT(entries(plan.SkipDirs), ElementsAre("C:\\base"));
+    EXPECT_THAT(entries(plan.skipFolders), ElementsAre("C:\\base"));
 }
 
 TEST_F(ScanPlanTest, LinesOfNoKnownKindAreIgnored) {

@@ -285,6 +285,16 @@ TEST_F(ScannerTest, FolderLinksAreFollowedButNeverBackIntoTheWalksOwnWayDown) {
                                       "C:\\t\\b\\toA\\toB", "C:\\t\\b\\toA\\self", "C:\\t\\b\\toA\\up"));
 }
 
+// A link whose folder cannot be told might lead back into the walk: it is listed but not entered.
+TEST_F(ScannerTest, AFolderLinkWhoseIdentityCannotBeReadIsListedButNotEntered) {
+    platform.addFile("C:\\t\\a\\x.txt");
+    platform.addFile("C:\\elsewhere\\y.txt");
+    platform.addFolderLink("C:\\t\\a\\link", "C:\\elsewhere");
+    platform.failFrom(Call::folderIdentity);
+    tree("C:\\t,*");
+    EXPECT_THAT(output(), ElementsAre("C:\\t\\a", "C:\\t\\a\\x.txt", "C:\\t\\a\\link"));
+}
+
 TEST_F(ScannerTest, OrdinaryFoldersCostNoIdentityLookups) {
     platform.addFile("C:\\t\\a\\b\\c\\x.txt");
     platform.addFile("C:\\t\\d\\y.txt");

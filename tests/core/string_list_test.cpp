@@ -131,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"OnlySeparators", ",,,", ",", {}},
         SplitCase{"LoneCarriageReturnIsNoSeparator", "a\rb\nc", "\r\n", {"a\rb\nc"}},
         SplitCase{"CommaTokensKeepTheirBlanks", " C:\\x , *.txt,", ",", {" C:\\x ", " *.txt"}},
-        SplitCase{"SeparatorIsCaseSensitive", "aXbxc", "x", {"aXb", "c"}}),
+        SplitCase{"SeparatorIsCaseSensitive", "aXbxc", "x", {"aXb", "c"}},
+        // Texts are cut at every separator byte for byte: a stray lead byte of code page 932
+        // right before a separator does not swallow it and join two lines or two tokens.
+        SplitCase{"StrayLeadByteBeforeALineEnd", "+a\x81\r\n+b", "\r\n", {"+a\x81", "+b"}},
+        SplitCase{"StrayLeadByteBeforeAComma", "C:\\x\x95,*.txt", ",", {"C:\\x\x95", "*.txt"}},
+        SplitCase{"ValidTwoByteCharactersSplitAlike", "\x95\x5C\r\n\x82\xA0", "\r\n", {"\x95\x5C", "\x82\xA0"}}),
     [](const ::testing::TestParamInfo<SplitCase>& row) { return std::string(row.param.name); });
 
 TEST_F(StringListTest, SplitTextIgnoresAMissingText) {

@@ -50,7 +50,7 @@ protected:
             byIdentity[entry.identity] = &entry;
             if (!entry.shortName.empty()) byShortName[parentOf(entry.path) + "|" + upperAscii(entry.shortName)] = &entry;
         }
-        ASSERT_TRUE(scanner.prepare(std::string("foreign-") + testFolderName()));
+        ASSERT_TRUE(scanner.prepare(currentTestName()));
         scanner.settings("ProgressShow=0\r\n");
     }
 

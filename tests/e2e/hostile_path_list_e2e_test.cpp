@@ -48,7 +48,7 @@ class HostilePathList : public ::testing::TestWithParam<ListCase> {};
 TEST_P(HostilePathList, TheOldListSurvivesOrACompleteNewOneReplacesIt) {
     const ListCase& c = GetParam();
     ScannerFolder folder;
-    ASSERT_TRUE(folder.prepare("hostile-list-" + testFolderName()));
+    ASSERT_TRUE(folder.prepare(currentTestName()));
     folder.write("tree\\a.txt", "");
     folder.rules("+C:\\literal\r\n");
     folder.settings("ProgressShow=0\r\n");

@@ -72,7 +72,7 @@ class HostileRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(HostileRules, TheRunCompletesAndWritesTheCompleteList) {
     const RuleCase& c = GetParam();
     ScannerFolder folder;
-    ASSERT_TRUE(folder.prepare("hostile-rules-" + testFolderName()));
+    ASSERT_TRUE(folder.prepare(currentTestName()));
     folder.write("tree\\a.txt", "");
     folder.rules(c.rules);
     folder.settings("ProgressShow=0\r\n");

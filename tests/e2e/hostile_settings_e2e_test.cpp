@@ -35,7 +35,7 @@ class HostileNumericSetting : public ::testing::TestWithParam<NumericCase> {};
 TEST_P(HostileNumericSetting, TheRunCompletesWithUsableValues) {
     const NumericCase& c = GetParam();
     ScannerFolder folder;
-    ASSERT_TRUE(folder.prepare("hostile-settings-" + testFolderName()));
+    ASSERT_TRUE(folder.prepare(currentTestName()));
     folder.write("tree\\a.txt", "");
     folder.rules("+C:\\new\r\n.\\tree,*.txt\r\n");
     // The dialog's keys and ProgressMax matter only with the dialog; the other cases run silently.
@@ -80,7 +80,7 @@ class HostileTextSetting : public ::testing::TestWithParam<TextCase> {};
 TEST_P(HostileTextSetting, IsRefusedWithABoxBeforeAnythingChanges) {
     const TextCase& c = GetParam();
     ScannerFolder folder;
-    ASSERT_TRUE(folder.prepare("hostile-settings-" + testFolderName()));
+    ASSERT_TRUE(folder.prepare(currentTestName()));
     folder.rules("+C:\\new\r\n");
     const std::string settingsBytes = "[GENERAL]\r\nProgressShow=0\r\n" + c.key + "=" + std::string(c.length, 't') + "\r\n";
     folder.write("mavrelScan.ini", settingsBytes);

@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "scanner/core/hand_off.h"
 #include "tests/e2e/hostile_support.h"
 
 namespace {
@@ -25,15 +26,15 @@ protected:
         // A deep tree of an earlier run cannot be removed through the ANSI functions.
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
-        hostile::removeTree(files::join(files::join(temp, "mavrel-tests"), name()));
+        files::removeTree(files::join(files::join(temp, "mavrel-tests"), name()));
         ASSERT_TRUE(folder.prepare(name()));
         folder.settings("ProgressShow=0\r\n");
         folder.write("data\\path", oldBytes);
     }
 
-    void TearDown() override { hostile::removeTree(folder.path()); }
+    void TearDown() override { files::removeTree(folder.path()); }
 
-    static std::string name() { return "hostile-trees-" + testFolderName(); }
+    static std::string name() { return currentTestName(); }
 
     // Runs the rules, judges the list against complete and counts the case.
     Lines scan(const std::string& rules, const std::function<std::string(const Lines&)>& complete) {
@@ -71,8 +72,8 @@ TEST_F(HostileTrees, FoldersNestedPast260AndPast519CharactersAreListedAsFarAsThe
         unixChain += std::string("/") + name;
         chain.push_back(relative);
     }
-    ASSERT_TRUE(hostile::runShell("mkdir -p " + hostile::shellQuoted(unixChain) + " && touch " +
-                                  hostile::shellQuoted(unixChain + "/bottom.txt")));
+    ASSERT_TRUE(files::runUnixCommand("mkdir -p " + files::shellQuoted(unixChain) + " && touch " +
+                                  files::shellQuoted(unixChain + "/bottom.txt")));
     ASSERT_TRUE(files::exists(folder.at(chain[0].substr(2))));
 
     Lines lines = scan(".\\deep,*\r\n", [&](const Lines& got) {
@@ -96,7 +97,8 @@ TEST_F(HostileTrees, FolderLinksInLoopsAreListedButEveryWalkEnds) {
     ASSERT_TRUE(files::makeFolderSymlink(folder.at("tree\\self"), folder.at("tree")));
     std::string unixTree = files::unixPathOf(folder.at("tree"));
     // A link to nothing, and a link to itself, which the system cannot resolve.
-    ASSERT_TRUE(hostile::runShell("cd " + hostile::shellQuoted(unixTree) + " && ln -s nowhere dangling && ln -s selfloop selfloop"));
+    ASSERT_TRUE(files::runUnixCommand("cd " + files::shellQuoted(unixTree) +
+                                      " && ln -s nowhere dangling && ln -s selfloop selfloop"));
 
     std::set<std::string> expected = {
         ".\\tree\\a", ".\\tree\\a\\deep", ".\\tree\\a\\deep\\up", ".\\tree\\a\\toB", ".\\tree\\a\\toB\\toA",
@@ -177,7 +179,7 @@ private:
         auto* self = reinterpret_cast<TitleWatcher*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         if (message == WM_SETTEXT && self && lParam) self->onTitle_(reinterpret_cast<const char*>(lParam));
         // The close request of the hand-off: the main application goes away.
-        if (message == WM_APP + 4 || message == WM_CLOSE) {
+        if (message == WM_CLOSE_FOR_SCAN || message == WM_CLOSE) {
             DestroyWindow(window);
             return 0;
         }
@@ -190,9 +192,9 @@ private:
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "mavrelMainWindow";
+        windowClass.lpszClassName = mainWindowClass;
         RegisterClassA(&windowClass);
-        HWND window = CreateWindowA("mavrelMainWindow", "mavrel", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+        HWND window = CreateWindowA(mainWindowClass, "mavrel", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
                                     nullptr, windowClass.hInstance, nullptr);
         if (window) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->window_ = window;
@@ -200,7 +202,7 @@ private:
         MSG message;
         while (window && GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
         self->window_ = nullptr;
-        UnregisterClassA("mavrelMainWindow", windowClass.hInstance);
+        UnregisterClassA(mainWindowClass, windowClass.hInstance);
         return 0;
     }
 
@@ -222,7 +224,7 @@ TEST_F(HostileTrees, AFolderThatVanishesDuringTheWalkAddsNothingBelowIt) {
         // The first shown match reaches the title at once, before the walk enters tree\a; then
         // tree\b goes.
         if (!vanished && title == "1 .\\tree\\a")
-            vanished = hostile::removeTree(folder.at("tree\\b")) && !files::exists(folder.at("tree\\b"));
+            vanished = files::removeTree(folder.at("tree\\b")) && !files::exists(folder.at("tree\\b"));
     });
     ASSERT_TRUE(watcher.open());
 

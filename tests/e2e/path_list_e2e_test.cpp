@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "scanner/core/platform.h"
 #include "tests/e2e/scanner_folder.h"
 
 namespace {
@@ -15,7 +16,7 @@ using Lines = std::vector<std::string>;
 class PathListEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.prepare(std::string("list-") + testFolderName()));
+        ASSERT_TRUE(folder.prepare(currentTestName()));
         folder.write("tree\\X", "");
         folder.write("tree\\Y", "");
     }
@@ -109,6 +110,24 @@ TEST_P(UnwritableListEndToEnd, KeepsTheOldListAndEndsWithTwo) {
     EXPECT_TRUE(folder.waitForLogLine("close-request"));
     EXPECT_TRUE(ui::waitUntil([&] { return folder.read("restart.log").find("start ") == 0; }));
     EXPECT_EQ(folder.saved("PathFilePath"), GetParam().pathFilePath);
+}
+
+// GetTempFileNameA needs 14 of the 260 characters of a path for the file's name. A list in a
+// deeper folder is still read, but a new one cannot be made beside it: the old list stays.
+TEST_F(PathListEndToEnd, AListInAFolderTooDeepForATemporaryFileIsKeptAndTheRunEndsWithTwo) {
+    const std::string name(maxTemporaryFolderLength - folder.path().size(), 'd');
+    const std::string deep = folder.at(name);
+    ASSERT_EQ(deep.size(), maxTemporaryFolderLength + 1);
+    const std::string oldBytes = ".\\tree\\X\r\nold line\r\n";
+    ASSERT_TRUE(folder.write(name + "\\path", oldBytes));
+    folder.rules("+new\r\n");
+    folder.settings("ProgressShow=0\r\nPriorityStockCount=1\r\nPathFilePath=" + deep + "\\path\r\n");
+    ScanResult result = folder.run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(folder.read(name + "\\path"), oldBytes);
+    EXPECT_THAT(files::listFolder(deep), ElementsAre("path"));
+    EXPECT_EQ(folder.saved("PathFilePath"), deep + "\\path");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnwritableListEndToEnd,

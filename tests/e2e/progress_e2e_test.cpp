@@ -48,7 +48,7 @@ struct Sample {
 
 class ProgressEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.prepare("progress-" + testFolderName())); }
+    void SetUp() override { ASSERT_TRUE(folder.prepare(currentTestName())); }
 
     // count empty files named prefix, a four-digit number and extension, in a folder below the
     // program's.

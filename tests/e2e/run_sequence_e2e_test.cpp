@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "scanner/core/scan_run.h"
 #include "tests/e2e/scanner_folder.h"
 
 namespace {
@@ -13,14 +14,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
 
-// "ScanRule.ini が見つかりませんでした" in code page 932.
-const std::string missingRuleFileText =
-    "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+const std::string missingRuleFileText = missingRuleFileMessage;
 
 class RunSequenceEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.prepare(std::string("run-") + testFolderName()));
+        ASSERT_TRUE(folder.prepare(currentTestName()));
     }
 
     ScannerFolder folder;

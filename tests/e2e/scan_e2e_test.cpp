@@ -15,7 +15,7 @@ using Lines = std::vector<std::string>;
 class ScanEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.prepare(std::string("scan-") + testFolderName()));
+        ASSERT_TRUE(folder.prepare(currentTestName()));
         folder.settings("ProgressShow=0\r\n");
     }
 

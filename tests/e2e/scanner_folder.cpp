@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scanner/core/hand_off.h"
 
 ScannerFolder::~ScannerFolder() {
     for (ui::Process& process : started_) {
@@ -137,7 +138,7 @@ int ScannerFolder::startStandIn(const std::string& arguments) {
     if (!ui::startProcess(exe, ui::commandLineFor(exe, arguments.empty() ? "" : " " + arguments), folder_, process))
         return 0;
     HWND window = nullptr;
-    return ui::waitForWindow(process.id, "mavrelMainWindow", ui::defaultTimeoutMs, window);
+    return ui::waitForWindow(process.id, mainWindowClass, ui::defaultTimeoutMs, window);
 }
 
 int ScannerFolder::waitForLogLine(const std::string& text) const {
@@ -157,13 +158,5 @@ int mapDriveLetter(char letter, const std::string& folder) {
     if (!files::makeUnixSymlink(std::string(prefix) + "/dosdevices/" + drive + ":", folder)) return 0;
     std::string root = std::string(1, letter) + ":\\";
     return ui::waitUntil([&] { return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
-}
-
-std::string testFolderName() {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-        if (c == '/') c = '-';
-    }
-    return name;
 }
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "scanner/core/hand_off.h"
 #include "tests/common/crlf_lines.h"
+#include "tests/support/current_test.h"
 #include "tests/support/test_files.h"
 #include "tests/support/ui_driver.h"
 
 // A run long enough for a cold Wine start and the run's own pauses; longer means it hangs.
 constexpr DWORD scannerTimeoutMs = 60000;
 
-// A folder name for the running test: its name, with the "/" of parameterised names made "-".
-std::string testFolderName();
 
 
 struct ScanResult {
@@ -67,7 +67,7 @@ public:
     // Waits until the stand-in's log holds a line that begins with text. 1 when it does.
     int waitForLogLine(const std::string& text) const;
     // Whether a window of the stand-in's class is there.
-    static int standInRunning() { return FindWindowA("mavrelMainWindow", nullptr) != nullptr; }
+    static int standInRunning() { return FindWindowA(mainWindowClass, nullptr) != nullptr; }
 
 private:
     std::string folder_;

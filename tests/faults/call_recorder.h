@@ -114,7 +114,7 @@ public:
         return inner_.postMessage(window, message);
     }
     int setWindowText(WindowToken window, const char* text) override { return inner_.setWindowText(window, text); }
-    int pumpOneMessage(WindowToken window) override { return inner_.pumpOneMessage(window); }
+    Pumped pumpOneMessage(WindowToken window) override { return inner_.pumpOneMessage(window); }
     int startProgram(const char* commandLine) override {
         note(Call::startProgram, commandLine);
         return inner_.startProgram(commandLine);

@@ -60,15 +60,12 @@ std::string completeList(RunOnMemory& fixture) {
         const char* entry = run.output.items[i];
         if (!seen.insert(upper(fixture.platform, entry)).second) continue;
         bool excluded = false;
-        for (uint32_t j = 0; j < run.exclusions.count && !excluded; ++j)
-            excluded = fixture.platform.matchSpec(entry, run.exclusions.items[j]) != 0;
+        for (uint32_t j = 0; j < run.plan.exclusions.count && !excluded; ++j)
+            excluded = fixture.platform.matchSpec(entry, run.plan.exclusions.items[j]) != 0;
         if (!excluded) bytes += std::string(entry) + "\r\n";
     }
     return bytes;
 }
-
-const std::string missingRuleFileMessage =
-    "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
 
 struct Sweep {
     const Scenario& scenario;

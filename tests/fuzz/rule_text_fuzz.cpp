@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto run = std::make_unique<ScanRun>();
     initRun(*run, platform);
     create(run->ruleLines, run->heap, 2);
-    create(run->exclusions, run->heap, 2);
 
     const std::string text = asText(data, size);
     std::string buffer = text;
@@ -30,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ScanPlan plan;
     buildScanPlan(*run, plan);
-    collectExclusions(*run);
     std::vector<std::string> skip, flat, extras, trees, exclusions;
     for (const std::string& line : expected) {
         if (line[0] == '-') skip.push_back(line.substr(1));
@@ -46,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line[0] == '\\' || line[0] == '.' || (line.size() > 1 && line[1] == ':')) trees.push_back(line);
         if (line[0] == '!') exclusions.push_back(line.substr(1));
     }
-    FUZZ_CHECK(entries(plan.SkipDirs) == skip, "skip folders differ");
-    FUZZ_CHECK(entries(plan.FlatSpecs) == flat, "flat specs differ");
-    FUZZ_CHECK(entries(plan.Extras) == extras, "literal entries differ");
-    FUZZ_CHECK(entries(plan.TreeSpecs) == trees, "tree specs differ");
-    FUZZ_CHECK(entries(run->exclusions) == exclusions, "exclusions differ");
+    FUZZ_CHECK(entries(plan.skipFolders) == skip, "skip folders differ");
+    FUZZ_CHECK(entries(plan.flatSpecs) == flat, "flat specs differ");
+    FUZZ_CHECK(entries(plan.literalEntries) == extras, "literal entries differ");
+    FUZZ_CHECK(entries(plan.treeSpecs) == trees, "tree specs differ");
+    FUZZ_CHECK(entries(plan.exclusions) == exclusions, "exclusions differ");
     return 0;
 }

@@ -1,14 +1,20 @@
 #!/bin/sh
-# The release zip as a user gets it: built, unpacked into a fresh folder that stands for the main
-# application's folder, and the scanner run from there under Wine with the sample rules.
+# The release zip as a user gets it: unpacked into a fresh folder that stands for the main
+# application's folder, and the scanner run from there under Wine with the sample rules. The zip
+# is built before the tests run (scripts/test.sh does it: cmake --build --preset windows --target
+# package); a test never builds the tree.
 # Usage: package_test.sh WINE_RUN PREFIX BUILD_DIR WORK_FOLDER
 set -eu
 wine_run=$1 prefix=$2 build=$3 work=$4
 
-cmake --build "$build" --target package >/dev/null
-zip=$(ls "$build"/package/mavrel-tools-*-win32.zip)
-
 fail() { echo "$*" >&2; exit 1; }
+
+zip=$(ls "$build"/package/mavrel-tools-*-win32.zip 2>/dev/null) ||
+    fail "no release zip in $build/package: build it with 'cmake --build --preset windows --target package'"
+# A zip older than the programs would test what is no longer built.
+for program in "$build"/bin/mavrelScan.exe "$build"/bin/kestrun.exe; do
+    [ "$zip" -nt "$program" ] || fail "$zip is older than $program: build the package target again"
+done
 
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
 expected="README.md README.txt ScanRule.ini docs/ docs/progress-dialog.png kestrun.exe mavrelScan.exe mavrelScan.ini "

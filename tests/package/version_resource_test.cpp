@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/platform/windows_header.h"
+#include "common/windows_header.h"
 
 namespace {
 

@@ -584,6 +584,38 @@ TEST_P(PlatformContract, TemporaryFileCannotBeMadeInAMissingFolder) {
     EXPECT_EQ(search(platform(), at("*.*")).names, (std::vector<std::string>{".", ".."}));
 }
 
+TEST_P(PlatformContract, TemporaryFileNeedsAFolderThatLeavesRoomForItsName) {
+    // A folder of the longest length that still leaves the 14 characters of a temporary file
+    // name within the 260 of a path, and one a character longer.
+    const std::string longest =
+        world->root() + "\\" + std::string(maxTemporaryFolderLength - world->root().size() - 1, 'd');
+    const std::string tooLong = longest + "e";
+    world->makeFolder(longest);
+    world->makeFolder(tooLong);
+    const struct {
+        const char* row;
+        std::string folder;
+        bool made;
+    } rows[] = {
+        {"folder of the longest length", longest, true},
+        {"folder a character longer", tooLong, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        char path[textBufferSize] = "unchanged";
+        FileToken file = platform().createTemporaryBeside((row.folder + "\\path").c_str(), path);
+        EXPECT_EQ(file != nullptr, row.made);
+        if (file) {
+            platform().closeFile(file);
+            EXPECT_EQ(std::string(path).rfind(row.folder + "\\", 0), 0u) << path;
+            EXPECT_EQ(platform().deleteFile(path), 1);
+        } else {
+            EXPECT_STREQ(path, "");
+        }
+        EXPECT_EQ(search(platform(), row.folder + "\\*.*").names, (std::vector<std::string>{".", ".."}));
+    }
+}
+
 TEST_P(PlatformContract, ReplaceFilePutsTheSourceInTheTargetsPlace) {
     for (bool targetExists : {true, false}) {
         SCOPED_TRACE(targetExists ? "onto an existing file" : "onto a missing name");

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/windows_header.h"
 #include "scanner/core/heap.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/exact_names_win32.h"
 #include "scanner/platform/win32_platform.h"
-#include "scanner/platform/windows_header.h"
 #include "tests/platform/platform_world.h"
 
 namespace {
@@ -186,6 +186,52 @@ TEST(Win32Process, LastErrorTextIsTheSystemsMessage) {
     SetLastError(0x12345);
     platform.lastErrorText(text, sizeof text);
     EXPECT_STREQ(text, "");
+}
+
+// The path set compares full hashes before it asks lstrcmpiA, so two texts that lstrcmpiA calls
+// equal but whose upper-case forms differ are both kept, whatever buckets they fall into; were
+// they compared by lstrcmpiA alone, the answer would depend on HashSize.
+TEST(Win32Text, TextsEqualToLstrcmpiButApartInUpperCaseAreBothKept) {
+    Platform& platform = win32Platform();
+    Heap heap;
+    heap.platform = &platform;
+    const char* fullWidthMark = "\x81\x4A";
+    const char* halfWidthMark = "\xDE";
+    ASSERT_EQ(platform.compareNoCase(fullWidthMark, halfWidthMark), 0);
+    ASSERT_NE(pathHash32(heap, fullWidthMark), pathHash32(heap, halfWidthMark));
+    for (uint32_t buckets : {1u, 2u, 9973u}) {
+        SCOPED_TRACE(buckets);
+        PathSet set;
+        ASSERT_EQ(create(set, heap, buckets), 1);
+        EXPECT_EQ(insert(set, fullWidthMark), 1);
+        EXPECT_EQ(insert(set, halfWidthMark), 1);
+        EXPECT_EQ(insert(set, halfWidthMark), 0);
+        destroy(set);
+    }
+}
+
+// A modal loop that meets the quit message posts it again and ends; the pump does the same, so
+// the loop it runs in ends as well. The quit message of the thread comes with or without a
+// window filter.
+TEST(Win32Windows, PumpPostsTheQuitMessageAgainAndSaysSo) {
+    HWND window = CreateWindowExA(0, "STATIC", "pump", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    for (WindowToken filter : {WindowToken(0), reinterpret_cast<WindowToken>(window)}) {
+        SCOPED_TRACE(filter ? "the window's messages" : "the thread's messages");
+        EXPECT_EQ(win32Platform().pumpOneMessage(filter), Pumped::nothing);
+        PostMessageA(window, WM_NULL, 0, 0);
+        EXPECT_EQ(win32Platform().pumpOneMessage(filter), Pumped::message);
+        PostQuitMessage(7);
+        EXPECT_EQ(win32Platform().pumpOneMessage(filter), Pumped::quit);
+        ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(message.message, UINT(WM_QUIT));
+        EXPECT_EQ(message.wParam, WPARAM(7));
+    }
+    DestroyWindow(window);
 }
 
 TEST(Win32Windows, FindWindowOfAClassNobodyHasIsNone) {

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include "common/windows_header.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/win32_platform.h"
-#include "scanner/platform/windows_header.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/windows_header.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/win32_platform.h"
-#include "scanner/platform/windows_header.h"
 #include "tests/platform/platform_world.h"
 #include "tests/support/current_test.h"
 #include "tests/support/real_entries.h"

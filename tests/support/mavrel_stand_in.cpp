@@ -16,11 +16,11 @@
 //   ready                             once its main window is there (a blank follows the word)
 //   title TEXT                        each WM_SETTEXT: the new title's bytes, unchanged
 //   close-request WPARAM LPARAM       each message 0x8004, its parameters in decimal
-#include "tests/support/windows_header.h"
+#include "common/windows_header.h"
+#include "scanner/core/hand_off.h"
 
 namespace {
 
-constexpr UINT closeForScan = WM_APP + 4;
 constexpr UINT_PTR closeTimer = 1;
 constexpr int neverClose = -1;
 
@@ -88,7 +88,7 @@ LRESULT CALLBACK mainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     case WM_SETTEXT:
         appendLogLine("title", reinterpret_cast<const char*>(lParam));
         break;
-    case closeForScan: {
+    case WM_CLOSE_FOR_SCAN: {
         char parameters[32];
         wsprintfA(parameters, "%lu %lu", static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam));
         appendLogLine("close-request", parameters);
@@ -125,9 +125,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = "mavrelMainWindow";
+    windowClass.lpszClassName = mainWindowClass;
     if (!RegisterClassA(&windowClass)) return 1;
-    HWND window = CreateWindowExA(0, "mavrelMainWindow", "mavrel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+    HWND window = CreateWindowExA(0, mainWindowClass, "mavrel", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                   480, 320, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     ShowWindow(window, showCommand);

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "tests/support/windows_header.h"
+#include "common/windows_header.h"
 
 namespace files {
 

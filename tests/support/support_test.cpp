@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "scanner/core/hand_off.h"
 #include "tests/support/current_test.h"
 #include "tests/support/test_files.h"
 #include "tests/support/ui_driver.h"
 
 namespace {
-
-constexpr UINT closeForScan = 0x8004;
 
 // Waits until the file at path holds exactly expected; on a timeout the test sees what it held.
 std::string waitForContent(const std::string& path, const std::string& expected) {
@@ -53,7 +52,7 @@ protected:
     void start(const std::string& exePath, const std::string& tail) {
         commandLine = ui::commandLineFor(exePath, tail);
         ASSERT_TRUE(ui::startProcess(exePath, commandLine, folder, process));
-        ASSERT_TRUE(ui::waitForWindow(process.id, "mavrelMainWindow", ui::defaultTimeoutMs, window));
+        ASSERT_TRUE(ui::waitForWindow(process.id, mainWindowClass, ui::defaultTimeoutMs, window));
     }
 
     std::string logPath;
@@ -74,18 +73,18 @@ TEST_F(StandInTest, LogsStartTitlesAndTheCloseRequestThenEnds) {
     EXPECT_EQ(waitForContent(logPath, log), log);
     EXPECT_EQ(ui::windowText(window), title);
 
-    ASSERT_TRUE(ui::postMessage(window, closeForScan, 0, 0));
+    ASSERT_TRUE(ui::postMessage(window, WM_CLOSE_FOR_SCAN, 0, 0));
     DWORD exitCode = 99;
     ASSERT_TRUE(ui::waitForExit(process, ui::defaultTimeoutMs, exitCode));
     EXPECT_EQ(exitCode, 0u);
     log += "close-request 0 0\r\n";
     EXPECT_EQ(waitForContent(logPath, log), log);
-    EXPECT_TRUE(ui::topLevelWindows(process.id, "mavrelMainWindow").empty());
+    EXPECT_TRUE(ui::topLevelWindows(process.id, mainWindowClass).empty());
 }
 
 TEST_F(StandInTest, StaysAfterTheCloseRequestWhenToldNever) {
     start(files::builtProgram("mavrel.exe"), " /close:never /log:\"" + logPath + "\"");
-    ASSERT_TRUE(ui::postMessage(window, closeForScan, 7, 9));
+    ASSERT_TRUE(ui::postMessage(window, WM_CLOSE_FOR_SCAN, 7, 9));
     std::string log = "start " + commandLine + "\r\nready \r\nclose-request 7 9\r\n";
     ASSERT_EQ(waitForContent(logPath, log), log);
 
@@ -93,7 +92,7 @@ TEST_F(StandInTest, StaysAfterTheCloseRequestWhenToldNever) {
     ASSERT_TRUE(ui::setWindowText(window, "still here"));
     log += "title still here\r\n";
     EXPECT_EQ(waitForContent(logPath, log), log);
-    EXPECT_EQ(ui::topLevelWindows(process.id, "mavrelMainWindow").size(), 1u);
+    EXPECT_EQ(ui::topLevelWindows(process.id, mainWindowClass).size(), 1u);
 
     ASSERT_TRUE(ui::killProcess(process));
     DWORD exitCode = 0;
@@ -105,7 +104,7 @@ TEST_F(StandInTest, LogsBesideItsProgramByDefault) {
     ASSERT_TRUE(files::placeProgram(files::builtProgram("mavrel.exe"), folder, "mavrel.exe"));
     std::string placed = files::join(folder, "mavrel.exe");
     start(placed, "");
-    ASSERT_TRUE(ui::postMessage(window, closeForScan, 0, 0));
+    ASSERT_TRUE(ui::postMessage(window, WM_CLOSE_FOR_SCAN, 0, 0));
     DWORD exitCode = 99;
     ASSERT_TRUE(ui::waitForExit(process, ui::defaultTimeoutMs, exitCode));
     EXPECT_EQ(exitCode, 0u);

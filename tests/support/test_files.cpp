@@ -2,6 +2,7 @@
 #include "tests/support/test_files.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/support/ui_driver.h"
 
@@ -24,18 +25,6 @@ private:
     HANDLE search_;
 };
 
-// Wine starts Unix programs too; that is how a Windows program here makes or removes a Unix link.
-// The program's command line is split by the Windows rules, so double quotes group.
-int runUnixTool(const std::string& tool, const std::string& arguments) {
-    ui::Process process;
-    if (!ui::startProcess("Z:\\bin\\" + tool, tool + " " + arguments, "", process)) return 0;
-    DWORD exitCode = 0;
-    ui::waitForExit(process, ui::defaultTimeoutMs, exitCode);
-    return 1;
-}
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 int isDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -47,6 +36,8 @@ DWORD listedAttributes(const std::string& path) {
     OwnedSearch search(FindFirstFileA(path.c_str(), &entry));
     return search.get() == INVALID_HANDLE_VALUE ? INVALID_FILE_ATTRIBUTES : entry.dwFileAttributes;
 }
+
+}  // namespace
 
 int removeTree(const std::string& path) {
     DWORD attributes = listedAttributes(path);
@@ -61,12 +52,43 @@ int removeTree(const std::string& path) {
     if (RemoveDirectoryA(path.c_str())) return 1;
     // Wine lists no link whose target is gone, yet the folder holding one is not empty; rm removes
     // such links without following any.
+    // The same goes for a tree deeper than the ANSI functions reach.
     std::string unixPath = unixPathOf(path);
-    if (unixPath.empty() || !runUnixTool("rm", "-rf " + quoted(unixPath))) return 0;
-    return ui::waitUntil([&] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? 1 : 0; });
+    if (unixPath.empty() || unixPath == "/" || !runUnixCommand("rm -rf " + shellQuoted(unixPath))) return 0;
+    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-}  // namespace
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int runUnixCommand(const std::string& command, DWORD timeoutMs) {
+    // Wine starts a Unix program without a process handle that can be waited on (the wait fails at
+    // once), so the command leaves its exit status in a marker file and the wait is for that file.
+    char temporary[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof temporary, temporary);
+    if (length == 0 || length >= sizeof temporary) return 0;
+    static int serial = 0;
+    std::string markerName = "unix-command-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+    std::string marker = join(temporary, markerName);
+    DeleteFileA(marker.c_str());
+    std::string unixFolder = unixPathOf(temporary);
+    if (unixFolder.empty()) return 0;
+    std::string unixMarker = unixFolder + "/" + markerName;
+    // The status is written beside the marker and moved in place, so that a marker that is there
+    // is complete. Wine splits a Unix program's command line by the Windows rules: double quotes
+    // group, so the command itself must hold none.
+    std::string commandLine = "sh -c \"" + command + "; echo $? > " + shellQuoted(unixMarker + ".part") + " && mv " +
+                              shellQuoted(unixMarker + ".part") + " " + shellQuoted(unixMarker) + "\"";
+    ui::Process process;
+    if (!ui::startProcess("Z:\\bin\\sh", commandLine, "", process)) return 0;
+    std::string status;
+    int ended = ui::waitUntil([&] { return readFile(marker, status) && !status.empty() ? 1 : 0; }, timeoutMs);
+    DeleteFileA(marker.c_str());
+    return ended && std::atoi(status.c_str()) == 0 ? 1 : 0;
+}
 
 std::string unixPathOf(const std::string& windowsPath) {
     using ToUnix = char*(CDECL*)(const WCHAR*);
@@ -87,21 +109,22 @@ int makeFolderSymlink(const std::string& linkPath, const std::string& targetPath
     size_t slash = linkPath.rfind('\\');
     std::string linkFolder = unixPathOf(linkPath.substr(0, slash));
     if (target.empty() || linkFolder.empty()) return 0;
-    if (!runUnixTool("ln", "-sfn " + quoted(target) + " " + quoted(linkFolder + "/" + linkPath.substr(slash + 1)))) return 0;
+    if (!runUnixCommand("ln -sfn " + shellQuoted(target) + " " + shellQuoted(linkFolder + "/" + linkPath.substr(slash + 1))))
+        return 0;
     return ui::waitUntil([&] { return GetFileAttributesA(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
 }
 
 int makeUnixSymlink(const std::string& unixLink, const std::string& windowsTarget) {
     std::string target = unixPathOf(windowsTarget);
     if (target.empty()) return 0;
-    return runUnixTool("ln", "-sfn " + quoted(target) + " " + quoted(unixLink));
+    return runUnixCommand("ln -sfn " + shellQuoted(target) + " " + shellQuoted(unixLink));
 }
 
 int removeFolderLink(const std::string& path) {
     if (RemoveDirectoryA(path.c_str()) || DeleteFileA(path.c_str())) return 1;
     // Wine 8 removes a Unix link to a folder neither as a folder nor as a file.
     std::string link = unixPathOf(path);
-    if (link.empty() || !runUnixTool("rm", "-f " + quoted(link))) return 0;
+    if (link.empty() || !runUnixCommand("rm -f " + shellQuoted(link))) return 0;
     return ui::waitUntil([&] { return listedAttributes(path) == INVALID_FILE_ATTRIBUTES ? 1 : 0; });
 }
 

@@ -36,7 +36,16 @@ int placeProgram(const std::string& programPath, const std::string& folder, cons
 // The names of the entries of folder, without "." and "..", in byte order.
 std::vector<std::string> listFolder(const std::string& folder);
 
+// Removes a file or a folder and everything below it; links are removed, not what they lead to.
+// Trees deeper than the ANSI functions reach go from the Unix side. 1 when path is gone.
+int removeTree(const std::string& path);
+
 // Unix-side fixtures that Win32 cannot make under Wine.
+// A text in single quotes for the Unix shell.
+std::string shellQuoted(const std::string& text);
+// Runs command with the Unix shell and waits until it has ended, at most timeoutMs. 1 when it
+// ended in time with exit code 0.
+int runUnixCommand(const std::string& command, unsigned long timeoutMs = 30000);
 // The Unix path that Wine maps a Windows path to; empty when there is none.
 std::string unixPathOf(const std::string& windowsPath);
 // A symbolic link to the folder targetPath at linkPath. 1 once Windows sees the link.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/windows_header.h"
+#include "common/windows_header.h"
 
 namespace ui {
 

@@ -11,7 +11,7 @@
 //                           area; ends with exit code 0 when the window is closed
 //   spawn REST              starts ui_helper.exe again with REST as its command line's
 //                           arguments and ends at once with exit code 0
-#include "tests/support/windows_header.h"
+#include "common/windows_header.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The progress dialog's template as mavrelScan.exe carries it, decoded field by field from the
-// program file's resource 101.
+// program file's resource IDD_SCAN_PROGRESS.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/platform/windows_header.h"
+#include "common/windows_header.h"
 #include "scanner/ui/resources/progress_dialog_ids.h"
 
 namespace {
@@ -144,9 +144,10 @@ TEST(DialogTemplate, MavrelScanCarriesTheProgressDialogExactly) {
     EXPECT_EQ(r.offset(), size);
     // Ordinal 0x82 is the static class, 0x80 the button class.
     EXPECT_THAT(controls,
-                ElementsAre(ControlTemplate{0, 0, 0x5000000C, 7, 6, 181, 8, 10, u"#130", u"", 0},
-                            ControlTemplate{0, 0, 0x50000001, 7, 20, 181, 14, 1000, u"msctls_progress32", u"Progress1", 0},
-                            ControlTemplate{0, 0, 0x50010000, 72, 38, 50, 14, 1001, u"#128", u"CANCEL", 0}));
+                ElementsAre(ControlTemplate{0, 0, 0x5000000C, 7, 6, 181, 8, IDC_STATUS_TEXT, u"#130", u"", 0},
+                            ControlTemplate{0, 0, 0x50000001, 7, 20, 181, 14, IDC_PROGRESS_BAR, u"msctls_progress32",
+                                            u"Progress1", 0},
+                            ControlTemplate{0, 0, 0x50010000, 72, 38, 50, 14, IDC_CANCEL_BUTTON, u"#128", u"CANCEL", 0}));
     FreeLibrary(program);
 }
 

@@ -98,7 +98,7 @@ TEST_P(ShownTicksTest, EveryUpdatePerthTickShowsItsCountAndPath) {
     }
     sink.scanEnded();
 
-    EXPECT_EQ(run->tickCount, row.ticks);
+    EXPECT_EQ(row.sink == SinkKind::dialog ? dialog.ticks() : title.ticks(), row.ticks);
     const Lines shown = row.sink == SinkKind::dialog ? statusTexts() : platform.titleHistory;
     EXPECT_EQ(shown, row.shown);
     if (row.sink == SinkKind::title) {
@@ -183,7 +183,6 @@ TEST_P(FrameTest, AWindowIsToldTheLatestShownTickAtMostOnceAFrame) {
     }
     {
         SCOPED_TRACE("dialog");
-        run->tickCount = 0;
         platform.ticks = start;
         DialogProgress dialog(*run, controls);
         dialog.prepareBar();
@@ -227,7 +226,7 @@ TEST_F(SinkTest, TitleTicksWithoutMainApplicationCountAndShowNothing) {
         title.tick("C:\\tree\\a.txt");
     }
     title.scanEnded();
-    EXPECT_EQ(run->tickCount, 20);
+    EXPECT_EQ(title.ticks(), 20);
     EXPECT_THAT(platform.titleHistory, IsEmpty());
     EXPECT_EQ(platform.windowLookups, 2);
 }
@@ -284,6 +283,36 @@ TEST_F(SinkTest, PumpTakesOneMessagePerCallWhileMessagesKeepComing) {
     EXPECT_EQ(platform.pumpCalls, 6);
 }
 
+TEST_F(SinkTest, PumpStopsLookingOnceItHasMetTheQuitMessage) {
+    MessagePump pump(platform);
+    platform.waitingMessages = 2;
+    for (int i = 0; i < 2; ++i) pump.pump(0);
+    platform.quitWaiting = true;
+    pump.pump(0);
+    EXPECT_EQ(platform.pumpCalls, 3);
+    for (int i = 0; i < 20; ++i) {
+        platform.ticks += pumpLookIntervalMs;
+        pump.pump(0);
+    }
+    EXPECT_EQ(platform.pumpCalls, 3);
+}
+
+TEST_F(SinkTest, AScanWhoseQueueQuitsRunsToItsEndWithoutLooking) {
+    // The quit message arrives in the middle of the walk: the scan goes on, and ticks still show.
+    DialogProgress dialog(*run, controls);
+    dialog.prepareBar();
+    for (int i = 1; i <= 40; ++i) {
+        if (i == 10) platform.quitWaiting = true;
+        platform.ticks += pumpLookIntervalMs;
+        dialog.pump();
+        dialog.tick("C:\\tree\\x");
+    }
+    dialog.scanEnded();
+    EXPECT_EQ(platform.pumpCalls, 10);
+    EXPECT_EQ(dialog.ticks(), 40);
+    EXPECT_EQ(controls.status, "40 C:\\tree\\x");
+}
+
 // A tree walk as the sinks see it: a pump per entry, a tick for every third entry, 1 ms of
 // walk per 50 entries. The controls always hold a shown tick's text and its bar position, never
 // more than a frame behind the latest shown tick; they are told at most once a frame, and at the
@@ -312,7 +341,7 @@ TEST_F(SinkTest, TheControlsFollowTheShownTicksAtMostAFrameBehind) {
             ASSERT_EQ(controls.bar.position, (shown - 1) % 1000 + 1) << controls.status;
         }
         // How long the oldest tick that the controls do not show yet has waited.
-        if (shown < run->tickCount) longestLag = std::max(longestLag, platform.ticks - tickTimes[size_t(shown) + 1]);
+        if (shown < dialog.ticks()) longestLag = std::max(longestLag, platform.ticks - tickTimes[size_t(shown) + 1]);
     }
     EXPECT_LE(longestLag, progressFrameMs);
     EXPECT_LE(controls.shows.size(), size_t((platform.ticks - start) / progressFrameMs) + 1);
@@ -331,11 +360,15 @@ TEST_F(TitleRunTest, ATitleModeRunShowsEveryEighthMatchInTheMainWindowTitle) {
     for (int i = 1; i <= 20; ++i) platform.addFile("C:\\tree\\f" + std::to_string(100 + i) + ".txt");
     rules("C:\\tree,*.txt\r\n");
     platform.openMainWindow();
-    run->displays.titleProgress = titleProgress;
+    // The sink the run made, kept to read its count after the run.
+    static ProgressSink* made;
+    made = nullptr;
+    run->displays.titleProgress = [](ScanRun& scanRun) { return made = titleProgress(scanRun); };
 
     EXPECT_EQ(runToEnd(), 0);
     EXPECT_THAT(platform.titleHistory, ElementsAre("8 C:\\tree\\f108.txt", "16 C:\\tree\\f116.txt"));
-    EXPECT_EQ(run->tickCount, 20);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<TitleProgress*>(made)->ticks(), 20);
     EXPECT_EQ(saved("ProgressMax"), "(absent)");
 }
 
