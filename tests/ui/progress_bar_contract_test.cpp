@@ -13,7 +13,7 @@
 #include "tests/ui/memory_progress_bar.h"
 
 #ifdef _WIN32
-#include "tests/support/windows_header.h"
+#include "common/windows_header.h"
 #endif
 
 namespace {
