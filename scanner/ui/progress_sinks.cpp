@@ -1,25 +1,30 @@
 // The progress sinks of the dialog and of the main application's title bar.
 #include "scanner/ui/progress_sinks.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "scanner/core/hand_off.h"
 #include "scanner/core/scan_run.h"
 
-namespace {
-
-// Counts the tick; answers 1 and the text to show when this tick is one that shows.
-int countTick(int32_t& count, int updatePer, const char* path, char* text) {
+bool ShownTick::count(int updatePer, const char* path) {
     // The counter wraps as a 32-bit value does, rather than overflowing into undefined behaviour.
-    count = int32_t(uint32_t(count) + 1u);
-    if (count % updatePer != 0) return 0;
-    // A path holds at most maxTextLength characters, so the text always fits.
-    std::snprintf(text, progressTextSize, "%d %s", count, path);
-    return 1;
+    ticks_ = int32_t(uint32_t(ticks_) + 1u);
+    if (ticks_ % updatePer != 0) return false;
+    shownTick_ = ticks_;
+    // A path holds at most maxTextLength characters.
+    size_t length = std::min(std::strlen(path), size_t(maxTextLength));
+    std::memcpy(path_, path, length);
+    path_[length] = '\0';
+    return true;
 }
 
-}  // namespace
+void ShownTick::format(char* text) const {
+    // The count and a path of at most maxTextLength characters always fit.
+    std::snprintf(text, progressTextSize, "%d %s", shownTick_, path_);
+}
 
 void MessagePump::pump(WindowToken window) {
     // After the quit message no loop takes messages any more, and neither does the scan's.
@@ -52,7 +57,7 @@ void DialogProgress::prepareBar() {
 }
 
 void DialogProgress::tick(const char* path) {
-    if (countTick(ticks_, run_.settings.ProgressUpdatePer, path, text_)) {
+    if (shown_.count(run_.settings.ProgressUpdatePer, path)) {
         position_ = positionAfterStep(bar_, position_);
         due_ = true;
     }
@@ -74,7 +79,9 @@ void DialogProgress::showWhenDue() {
 }
 
 void DialogProgress::show() {
-    controls_.show(text_, position_);
+    char text[progressTextSize];
+    shown_.format(text);
+    controls_.show(text, position_);
     frame_.told(run_.platform->tickCount());
     due_ = false;
 }
@@ -82,7 +89,7 @@ void DialogProgress::show() {
 TitleProgress::TitleProgress(ScanRun& run) : run_(run), pump_(*run.platform) {}
 
 void TitleProgress::tick(const char* path) {
-    if (countTick(ticks_, run_.settings.ProgressUpdatePer, path, text_)) due_ = true;
+    if (shown_.count(run_.settings.ProgressUpdatePer, path)) due_ = true;
     writeWhenDue();
 }
 
@@ -102,7 +109,11 @@ void TitleProgress::writeWhenDue() {
 void TitleProgress::write() {
     // Only a title that is written needs the window; a missing one drops the text.
     WindowToken window = run_.platform->findWindow(mainWindowClass);
-    if (window) run_.platform->setWindowText(window, text_);
+    if (window) {
+        char text[progressTextSize];
+        shown_.format(text);
+        run_.platform->setWindowText(window, text);
+    }
     frame_.told(run_.platform->tickCount());
     due_ = false;
 }

@@ -63,6 +63,23 @@ private:
     bool told_ = false;
 };
 
+// The latest shown tick: its count and its path, formatted into the text "%d %s" only when a
+// window is told, since most shown ticks never reach one.
+class ShownTick {
+public:
+    // Counts a tick of path; answers whether it is one that shows, and then keeps it.
+    bool count(int updatePer, const char* path);
+    // The text of the latest shown tick, into a buffer of progressTextSize bytes.
+    void format(char* text) const;
+    // The ticks counted so far, wrapped to 32 bits.
+    int32_t ticks() const { return ticks_; }
+
+private:
+    int32_t ticks_ = 0;
+    int32_t shownTick_ = 0;
+    char path_[textBufferSize] = {};
+};
+
 // The progress dialog's controls, as the dialog sink uses them.
 class ProgressControls {
 public:
@@ -87,7 +104,7 @@ public:
     // The controls get what is still due, so that they end holding the last shown tick.
     void scanEnded() override;
     // The ticks counted so far, wrapped to 32 bits.
-    int32_t ticks() const { return ticks_; }
+    int32_t ticks() const { return shown_.ticks(); }
 
 private:
     void showWhenDue();
@@ -97,12 +114,11 @@ private:
     ProgressControls& controls_;
     MessagePump pump_;
     WindowToken window_ = 0;
-    int32_t ticks_ = 0;
+    ShownTick shown_;
     BarScale bar_;
     int position_ = 0;
     bool due_ = false;
     FrameGate frame_;
-    char text_[progressTextSize] = {};
 };
 
 // The sink of the main application's title bar (ProgressShow neither 0 nor 2). The latest shown
@@ -115,7 +131,7 @@ public:
     // A title still due is written, so that the main application keeps the last shown tick's.
     void scanEnded() override;
     // The ticks counted so far, wrapped to 32 bits.
-    int32_t ticks() const { return ticks_; }
+    int32_t ticks() const { return shown_.ticks(); }
 
 private:
     void writeWhenDue();
@@ -123,10 +139,9 @@ private:
 
     ScanRun& run_;
     MessagePump pump_;
-    int32_t ticks_ = 0;
+    ShownTick shown_;
     bool due_ = false;
     FrameGate frame_;
-    char text_[progressTextSize] = {};
 };
 
 // The title-bar sink of a run, on the run's heap; it lives until the process ends.
