@@ -8,10 +8,35 @@ namespace {
 
 const char caption[] = "kestrun 0.01";
 
+// Exit codes: 0 after a start, the usage box or a refusal; 1 when the console could not be started.
+constexpr int exitStarted = 0;
+constexpr int exitNotStarted = 1;
+
 // A refusal names the limit that the command broke, formatted from the limits themselves.
 void refuse(const char* format, uint32_t limit) {
     char text[256];
     wsprintfA(text, format, unsigned(limit), consolePrefix);
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
+}
+
+// Names what could not be started and gives the system's reason for it.
+void showStartFailure(const StartFailure& failure) {
+    char* reason = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   failure.error, LANG_USER_DEFAULT, reinterpret_cast<char*>(&reason), 0, nullptr);
+    // The box only shows the path, so the code page's spelling will do: the system folder's
+    // name is one the system can spell.
+    char program[MAX_PATH * 2];
+    if (!WideCharToMultiByte(CP_ACP, 0, failure.program, -1, program, sizeof program, nullptr, nullptr)) {
+        program[0] = '\0';
+    }
+    char text[1024];
+    wnsprintfA(text, sizeof text, "The console could not be started: %s\n%s", program, reason ? reason : "");
+    // The system's messages end with a line end, which a box would show as an empty line.
+    for (int end = lstrlenA(text); end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n'); --end) {
+        text[end - 1] = '\0';
+    }
+    if (reason) LocalFree(reason);
     MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
 }
 
@@ -20,9 +45,12 @@ void refuse(const char* format, uint32_t limit) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     static LaunchPlan plan;
     switch (makeLaunchPlan(GetCommandLineW(), plan)) {
-    case PlanResult::ready:
-        runConsoleCommand(plan);
-        break;
+    case PlanResult::ready: {
+        StartFailure failure;
+        if (runConsoleCommand(plan, failure)) break;
+        showStartFailure(failure);
+        return exitNotStarted;
+    }
     case PlanResult::noArguments:
         MessageBoxA(nullptr, "kestrun.exe foo.exe", caption, MB_OK);
         break;
@@ -34,5 +62,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                maxArgumentTextLength);
         break;
     }
-    return 0;
+    return exitStarted;
 }

@@ -17,7 +17,7 @@ int systemInterpreter(wchar_t (&path)[MAX_PATH]) {
 
 }  // namespace
 
-int runConsoleCommand(const LaunchPlan& plan) {
+int runConsoleCommand(const LaunchPlan& plan, StartFailure& failure) {
     SetCurrentDirectoryW(plan.folder);
 
     // WinExec would look for "cmd.exe" beside kestrun.exe and in the current directory before
@@ -25,7 +25,11 @@ int runConsoleCommand(const LaunchPlan& plan) {
     // interpreter still gets the console command as its whole command line, as WinExec gives it.
     // The wide form hands the command over exactly as it was given.
     wchar_t interpreter[MAX_PATH];
-    if (!systemInterpreter(interpreter)) return 0;
+    if (!systemInterpreter(interpreter)) {
+        lstrcpyW(failure.program, L"cmd.exe");
+        failure.error = GetLastError() ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+        return 0;
+    }
     wchar_t commandLine[textBufferSize];
     lstrcpynW(commandLine, plan.consoleCommand, textBufferSize);
     STARTUPINFOW startup = {};
@@ -34,6 +38,8 @@ int runConsoleCommand(const LaunchPlan& plan) {
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION started;
     if (!CreateProcessW(interpreter, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        failure.error = GetLastError();
+        lstrcpynW(failure.program, interpreter, MAX_PATH);
         return 0;
     }
     CloseHandle(started.hThread);

@@ -6,6 +6,7 @@
 #include "scanner/ui/progress_sinks.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    restrictLibrarySearch();
     // One run per process, alive until the process ends.
     static ScanRun run;
     initRun(run, win32Platform());

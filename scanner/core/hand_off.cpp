@@ -2,6 +2,8 @@
 // start it again afterwards.
 #include "scanner/core/hand_off.h"
 
+#include <cstdio>
+
 #include "scanner/core/scan_run.h"
 
 void handOffApp(ScanRun& run) {
@@ -23,6 +25,12 @@ void handOffApp(ScanRun& run) {
     platform.sleep(handOffPauseMs);
 }
 
-void restartApp(ScanRun& run) {
-    if (run.appWasRunning) run.platform->startProgram(run.settings.mavrelCommandLine);
+AppRestart restartApp(ScanRun& run) {
+    if (!run.appWasRunning) return AppRestart::notNeeded;
+    if (run.platform->startProgram(run.settings.mavrelCommandLine)) return AppRestart::started;
+    char line[textBufferSize + 80];
+    std::snprintf(line, sizeof line, "mavrelScan: mavrel could not be started again with \"%s\".\n",
+                  run.settings.mavrelCommandLine);
+    run.platform->debugOutput(line);
+    return AppRestart::failed;
 }

@@ -17,5 +17,14 @@ constexpr uint32_t handOffPauseMs = 1000;
 // its main window is gone; a post that fails is made again at the next look. Sets
 // run.appWasRunning when there was one.
 void handOffApp(ScanRun& run);
-// Starts mavrelCommandLine again when the hand-off found the main application running.
-void restartApp(ScanRun& run);
+// How the restart stage ended.
+enum class AppRestart {
+    notNeeded,  // the main application had not been running
+    started,
+    failed,     // it had been running and could not be started again
+};
+
+// Starts mavrelCommandLine again when the hand-off found the main application running. A start
+// that fails is told by a line on the debug output; nothing is shown, as an unattended run must
+// never wait for a click.
+AppRestart restartApp(ScanRun& run);

@@ -36,6 +36,7 @@ inline bool operator==(const FolderIdentity& a, const FolderIdentity& b) {
 using SearchToken = void*;
 using FileToken = void*;
 using WindowToken = uintptr_t;
+using LockToken = void*;
 
 enum class MessageIcon { none, information, error };
 
@@ -102,7 +103,8 @@ public:
     // modal loop does, so that the loop the scan runs in ends too; the caller then stops pumping.
     virtual Pumped pumpOneMessage(WindowToken window) = 0;
 
-    // Starts a command line in the normal show state; the result is the platform's own.
+    // Starts a command line in the normal show state. 1 when the program was started, 0 when it
+    // could not be (no such program, not a program, no memory).
     virtual int startProgram(const char* commandLine) = 0;
     // A message box with an OK button and no owner. No caption means the platform's default.
     virtual void showMessageBox(const char* text, const char* caption, MessageIcon icon) = 0;
@@ -116,6 +118,13 @@ public:
     // short path that leads to the same folder.
     virtual FolderResult programFolder(char* folder) = 0;
     virtual int setCurrentDirectory(const char* path) = 0;
+
+    // A lock that one process at a time may hold, known by its name to every process of the
+    // machine. holdLock waits without a time limit until no other process holds it, then holds
+    // it until releaseLock or the end of the process: a process lets its lock go however it
+    // ends. No token when the lock cannot be had at all.
+    virtual LockToken holdLock(const char* name) = 0;
+    virtual void releaseLock(LockToken lock) = 0;
 
     virtual void debugOutput(const char* text) = 0;
     virtual void sleep(uint32_t milliseconds) = 0;

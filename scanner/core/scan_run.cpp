@@ -8,6 +8,7 @@
 
 #include "scanner/core/file_text.h"
 #include "scanner/core/hand_off.h"
+#include "scanner/core/run_lock.h"
 #include "scanner/core/scanners.h"
 
 namespace {
@@ -133,6 +134,17 @@ int runScanner(ScanRun& run) {
         !formatText(run.appIniPath, "%s\\data\\%s", run.programFolder, "mavrel.ini"))
         return refuseLongFolder(run);
 
+    // The settings, the rules and the list are read only once the lock is held, so a run that
+    // waited reads what the run before it wrote. A run that ends the process early (CANCEL, memory
+    // running out) lets the lock go with the process.
+    RunLock lock(platform, run.programFolder);
+    if (!lock.held()) {
+        // Stopping here would stop every unattended run; without the lock it runs as runs did
+        // before there was one.
+        platform.debugOutput("mavrelScan: the lock of this program folder cannot be had; this run does not wait "
+                             "for others.\n");
+    }
+
     if (!loadSettings(run)) return exitTextTooLong;
 
     if (!platform.pathExists(ruleFilePath)) {
@@ -173,9 +185,11 @@ int runScanner(ScanRun& run) {
     if (old != OldPathList::unreadable)
         written = writePathList(platform, run.heap, run.settings.PathFilePath, run.output, run.pathSet,
                                 run.plan.exclusions, run.newPathList);
-    restartApp(run);
+    AppRestart restart = restartApp(run);
     saveSettings(run, progressMax);
-    return written == PathListWrite::written ? exitNormal : exitPathListNotWritten;
+    // A list that was not replaced is the graver news; the debug output still tells the other.
+    if (written != PathListWrite::written) return exitPathListNotWritten;
+    return restart == AppRestart::failed ? exitAppNotRestarted : exitNormal;
 }
 
 void endCancelledRun(ScanRun& run, const DialogReport& report) {

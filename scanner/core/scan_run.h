@@ -28,6 +28,7 @@ enum ExitCode : int {
     exitPathListNotWritten = 2,   // the run completed, but the path list could not be replaced
     exitOutOfMemory = 3,          // the heap ran out; the path list was left as it was
     exitTextTooLong = 4,          // the program folder or a text setting is too long to use
+    exitAppNotRestarted = 5,      // the path list was replaced, but mavrel could not be started again
 };
 
 // How the progress dialog ended.

@@ -199,7 +199,8 @@ public:
         return Pumped::message;
     }
 
-    int startProgram(const char* commandLine) override { return int(WinExec(commandLine, SW_SHOWNORMAL)); }
+    // WinExec answers a value above 31 when it started the program, and the reason otherwise.
+    int startProgram(const char* commandLine) override { return WinExec(commandLine, SW_SHOWNORMAL) > 31 ? 1 : 0; }
 
     void showMessageBox(const char* text, const char* caption, MessageIcon icon) override {
         UINT style = MB_OK;
@@ -264,6 +265,30 @@ public:
     }
 
     int setCurrentDirectory(const char* path) override { return SetCurrentDirectoryA(path) ? 1 : 0; }
+    LockToken holdLock(const char* name) override {
+        // A mutex in the global namespace, so that runs in other sessions of the machine (a
+        // scheduled task, a remote desktop) are kept apart too.
+        char globalName[MAX_PATH];
+        if (wnsprintfA(globalName, MAX_PATH, "Global\\%s", name) < 0) return nullptr;
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, globalName);
+        if (!mutex) return nullptr;
+        // A holder that ended without letting go leaves the mutex abandoned; the waiter then holds
+        // it as well, and the files that run left behind are whole (the list is replaced in one
+        // step).
+        DWORD waited = WaitForSingleObject(mutex, INFINITE);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            CloseHandle(mutex);
+            return nullptr;
+        }
+        return mutex;
+    }
+
+    void releaseLock(LockToken lock) override {
+        HANDLE mutex = static_cast<HANDLE>(lock);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+
     void debugOutput(const char* text) override { OutputDebugStringA(text); }
     void sleep(uint32_t milliseconds) override { Sleep(milliseconds); }
     uint32_t tickCount() override { return GetTickCount(); }
@@ -285,4 +310,15 @@ private:
 Platform& win32Platform() {
     static Win32Platform platform;
     return platform;
+}
+
+void restrictLibrarySearch() {
+    // SetDefaultDllDirectories exists from Windows 8 on, and on Windows 7 with KB2533623; asked
+    // for by name, the program still starts where it is missing.
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefaultDllDirectories && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+    // Takes at least the current directory out of the search.
+    SetDllDirectoryA("");
 }

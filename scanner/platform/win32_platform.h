@@ -7,3 +7,8 @@ class Platform;
 
 // The process's one Win32 platform.
 Platform& win32Platform();
+
+// Restricts where libraries are looked for to the system folder, where the system allows it;
+// otherwise takes the current directory out of the search. Called first thing at start, before
+// anything can load a library.
+void restrictLibrarySearch();

@@ -52,10 +52,28 @@ struct ProgressDialog {
     explicit ProgressDialog(ScanRun& scanRun) : run(scanRun), sink(scanRun, controls) {}
 };
 
-// Registers the common controls' progress bar class, which the dialog's template uses.
-void prepareCommonControls() {
+// Loads the common controls and registers their progress bar class, which the dialog's template
+// uses. 1 when the class is there. The common controls are no known system library: loaded by
+// name, they would be looked for beside the program first, where anyone who can write to mavrel's
+// folder could put a library of that name. So they are loaded from the system folder by full
+// path, and stay loaded for the bar's class; the entry point is asked for by name.
+int prepareCommonControls() {
+    static HMODULE library = nullptr;
+    if (!library) {
+        static const char name[] = "\\comctl32.dll";
+        char path[MAX_PATH];
+        UINT length = GetSystemDirectoryA(path, MAX_PATH);
+        if (length == 0 || length + sizeof name > MAX_PATH) return 0;
+        lstrcpyA(path + length, name);
+        library = LoadLibraryA(path);
+        if (!library) return 0;
+    }
+    using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto initCommonControlsEx = reinterpret_cast<InitCommonControlsExFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "InitCommonControlsEx")));
+    if (!initCommonControlsEx) return 0;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    return initCommonControlsEx(&controls) ? 1 : 0;
 }
 
 DialogRect windowRect(HWND dialog) {
@@ -158,7 +176,8 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }  // namespace
 
 DialogReport runScanInDialog(ScanRun& run) {
-    prepareCommonControls();
+    // Without the progress bar's class the dialog cannot be created.
+    if (!prepareCommonControls()) return DialogReport{};
     ProgressDialog state(run);
     DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SCAN_PROGRESS), nullptr, progressDialogProc,
                     reinterpret_cast<LPARAM>(&state));

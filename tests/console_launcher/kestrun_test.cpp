@@ -66,11 +66,13 @@ protected:
         ASSERT_TRUE(ui::startProcess(kestrunPath, commandLine, startFolder, kestrun));
     }
 
-    void expectExitCodeZero() {
+    void expectExitCode(DWORD expected) {
         DWORD exitCode = 99;
         ASSERT_TRUE(ui::waitForExit(kestrun, ui::defaultTimeoutMs, exitCode));
-        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(exitCode, expected);
     }
+
+    void expectExitCodeZero() { expectExitCode(0); }
 
     std::vector<std::string> foldersWhereADecoyRan() const {
         std::vector<std::string> ran;
@@ -81,8 +83,8 @@ protected:
     }
 
     // Waits for kestrun's box, checks that nothing has been started meanwhile, presses OK and
-    // checks that kestrun ended and nothing was started at all.
-    void expectOnlyABox(const ui::MessageBoxParts& expected) {
+    // checks that kestrun ended with exitCode and nothing was started at all.
+    void expectOnlyABox(const ui::MessageBoxParts& expected, DWORD exitCode = 0) {
         HWND box = nullptr;
         ASSERT_TRUE(ui::waitForWindow(kestrun.id, "#32770", ui::defaultTimeoutMs, box));
         ui::MessageBoxParts parts;
@@ -95,7 +97,7 @@ protected:
         EXPECT_TRUE(ui::descendantProcesses(kestrun.id).empty());
 
         ASSERT_TRUE(ui::pressButton(box, IDOK));
-        expectExitCodeZero();
+        expectExitCode(exitCode);
         EXPECT_TRUE(ui::descendantProcesses(kestrun.id).empty());
         EXPECT_FALSE(files::exists(report));
         EXPECT_EQ(foldersWhereADecoyRan(), std::vector<std::string>());
@@ -305,5 +307,54 @@ INSTANTIATE_TEST_SUITE_P(
                                 "The command is longer than the 508 characters that fit behind \"cmd.exe /k \". "
                                 "Nothing was started."}),
     [](const testing::TestParamInfo<TooLongCase>& row) { return std::string(row.param.name); });
+
+// Runs in a Wine prefix of its own (see CMakeLists.txt): the test takes the command interpreter
+// out of that prefix's system folder, so the console cannot be started. The decoys beside
+// kestrun.exe and in the current directory must not be started instead.
+class KestrunWithoutInterpreterTest : public KestrunTest {
+protected:
+    void SetUp() override {
+        KestrunTest::SetUp();
+        char system[MAX_PATH];
+        UINT length = GetSystemDirectoryA(system, MAX_PATH);
+        ASSERT_TRUE(length > 0 && length < MAX_PATH);
+        interpreter = files::join(system, "cmd.exe");
+        aside = interpreter + ".aside";
+        // A run that ended before it could put the interpreter back has left it aside already.
+        if (!files::exists(aside)) {
+            ASSERT_TRUE(MoveFileA(interpreter.c_str(), aside.c_str()));
+        }
+        ASSERT_FALSE(files::exists(interpreter));
+    }
+
+    void TearDown() override {
+        KestrunTest::TearDown();
+        EXPECT_TRUE(MoveFileA(aside.c_str(), interpreter.c_str()));
+    }
+
+    std::string interpreter;
+    std::string aside;
+};
+
+std::string systemMessage(DWORD error) {
+    char* message = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, LANG_USER_DEFAULT, reinterpret_cast<char*>(&message), 0, nullptr);
+    std::string text = message ? message : "";
+    LocalFree(message);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+TEST_F(KestrunWithoutInterpreterTest, ShowsWhatCouldNotBeStartedAndWhyAndEndsWithOne) {
+    start(ui::commandLineFor(kestrunPath, " \"" + batchFolder + "\\tell.bat\""));
+    ASSERT_FALSE(systemMessage(ERROR_FILE_NOT_FOUND).empty());
+    ui::MessageBoxParts failure;
+    failure.caption = "kestrun 0.01";
+    failure.text = "The console could not be started: " + interpreter + "\n" + systemMessage(ERROR_FILE_NOT_FOUND);
+    failure.buttons = {IDOK};
+    failure.hasIcon = 1;
+    expectOnlyABox(failure, 1);
+}
 
 }  // namespace

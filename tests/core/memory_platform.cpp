@@ -839,10 +839,10 @@ Pumped MemoryPlatform::pumpOneMessage(WindowToken) {
 }
 
 int MemoryPlatform::startProgram(const char* commandLine) {
-    if (shouldFail(Call::startProgram)) return 2;  // what WinExec answers for a missing file
+    if (shouldFail(Call::startProgram)) return 0;
     startedPrograms.push_back(commandLine);
     if (onStartProgram) onStartProgram();
-    return 33;
+    return 1;
 }
 
 void MemoryPlatform::showMessageBox(const char* text, const char* caption, MessageIcon icon) {
@@ -868,6 +868,24 @@ int MemoryPlatform::setCurrentDirectory(const char* path) {
     if (!node || !node->folder) return 0;
     setCurrentFolder(path);
     return 1;
+}
+
+LockToken MemoryPlatform::holdLock(const char* name) {
+    if (shouldFail(Call::holdLock)) return nullptr;
+    auto lock = std::make_unique<std::string>(name);
+    std::string* token = lock.get();
+    locks_[token] = std::move(lock);
+    lockEvents.push_back(std::string("hold ") + name);
+    if (onHoldLock) onHoldLock();
+    return token;
+}
+
+void MemoryPlatform::releaseLock(LockToken lock) {
+    auto held = locks_.find(static_cast<std::string*>(lock));
+    if (held == locks_.end()) throw std::logic_error("released a lock that is not held");
+    lockEvents.push_back("release " + *held->second);
+    locks_.erase(held);
+    if (onReleaseLock) onReleaseLock();
 }
 
 void MemoryPlatform::debugOutput(const char* text) { debugLines.push_back(text); }

@@ -41,7 +41,8 @@ struct ProcessEnded {
     X(writeProfileText)                  \
     X(allocate)                          \
     X(postMessage)                       \
-    X(startProgram)
+    X(startProgram)                      \
+    X(holdLock)
 
 enum class Call {
 #define MEMORY_PLATFORM_CALL_ENUMERATOR(name) name,
@@ -131,12 +132,17 @@ public:
     std::function<void()> onCreateTemporary;
     std::function<void()> onPostMessage;
     std::function<void()> onStartProgram;
+    std::function<void()> onHoldLock;
+    std::function<void()> onReleaseLock;
 
     // Recorded effects.
     std::vector<RecordedBox> boxes;
     std::vector<std::string> debugLines;
     std::vector<uint32_t> sleeps;
     std::vector<std::string> startedPrograms;
+    // Lock events in order: "hold NAME" and "release NAME". A lock of this platform is never held
+    // by another process, so holding one never waits.
+    std::vector<std::string> lockEvents;
     int pumpCalls = 0;
     // Messages waiting for the pump: each pumpOneMessage takes one while any are left. Once the
     // quit message is waiting, every look finds it again, as a real queue would after the pump
@@ -183,6 +189,8 @@ public:
     const char* commandLineArguments() override;
     FolderResult programFolder(char* folder) override;
     int setCurrentDirectory(const char* path) override;
+    LockToken holdLock(const char* name) override;
+    void releaseLock(LockToken lock) override;
     void debugOutput(const char* text) override;
     void sleep(uint32_t milliseconds) override;
     uint32_t tickCount() override;
@@ -192,6 +200,7 @@ public:
     size_t liveBlocks() const { return blocks_.size(); }
     size_t openFiles() const;
     size_t openSearches() const { return searches_.size(); }
+    size_t heldLocks() const { return locks_.size(); }
 
     struct Node;
     struct Search;
@@ -217,6 +226,7 @@ private:
     std::map<OpenFile*, std::unique_ptr<OpenFile>> files_;
     std::map<void*, size_t> blocks_;
     uint32_t temporaryCounter_ = 0;
+    std::map<std::string*, std::unique_ptr<std::string>> locks_;
 
     bool windowOpen_ = false;
     bool closeRequested_ = false;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "scanner/core/hand_off.h"
+#include "scanner/core/scan_run.h"
 #include "tests/e2e/hostile_support.h"
 
 namespace {
@@ -37,14 +38,15 @@ protected:
     static std::string name() { return currentTestName(); }
 
     // Runs the rules, judges the list against complete and counts the case.
-    Lines scan(const std::string& rules, const std::function<std::string(const Lines&)>& complete) {
+    Lines scan(const std::string& rules, const std::function<std::string(const Lines&)>& complete,
+               DWORD exitCode = exitNormal) {
         folder.rules(rules);
         ScanResult result = folder.run();
         const std::string list = folder.pathList();
-        hostile::Verdict verdict = hostile::judge(result, {0}, oldBytes, list, complete(crlfLines(list)));
+        hostile::Verdict verdict = hostile::judge(result, {exitCode}, oldBytes, list, complete(crlfLines(list)));
         hostile::count("trees", verdict);
         EXPECT_TRUE(result.finished);
-        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.exitCode, exitCode);
         EXPECT_EQ(verdict, hostile::Verdict::newComplete) << "the list: " << list.substr(0, 2000);
         EXPECT_THAT(files::listFolder(folder.at("data")), ElementsAre("path"));
         return crlfLines(list);
@@ -228,7 +230,8 @@ TEST_F(HostileTrees, AFolderThatVanishesDuringTheWalkAddsNothingBelowIt) {
     });
     ASSERT_TRUE(watcher.open());
 
-    Lines lines = scan(".\\tree,*\r\n", [](const Lines& got) { return joined(got); });
+    // The watcher stood in for mavrel, which cannot be started again: exit code 5.
+    Lines lines = scan(".\\tree,*\r\n", [](const Lines& got) { return joined(got); }, exitAppNotRestarted);
     EXPECT_TRUE(vanished) << "the title never showed tree\\a";
     // The folder itself may still come from the listing made before it went; nothing below it can.
     Lines withoutB;

@@ -9,9 +9,11 @@
 
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 using Lines = std::vector<std::string>;
 
 const std::string missingRuleFileText = missingRuleFileMessage;
@@ -141,6 +143,56 @@ TEST_F(RunSequenceEndToEnd, TheMainApplicationIsClosedOnceAwaitedAndRestarted) {
     ASSERT_TRUE(ui::waitUntil([&] { return folder.read("restart.log").find("ready") != std::string::npos; }));
     EXPECT_EQ(folder.read("restart.log"), "start .\\mavrel.exe /log:restart.log\r\nready \r\n");
     EXPECT_EQ(folder.pathList(), "new\r\n");
+}
+
+// A scheduled run and a manual one of the same folder: the second waits until the first has
+// ended. Each adds its own entry behind the whole old list, so the list tells whether the second
+// read what the first wrote.
+TEST_F(RunSequenceEndToEnd, TwoRunsStartedTogetherTakeTurns) {
+    folder.rules("");
+    folder.settings("ProgressShow=0\r\n");
+    folder.write("data\\path", "old\r\n");
+    ASSERT_TRUE(folder.startStandIn());
+    ui::Process& first = folder.start(" +a");
+    ui::Process& second = folder.start(" +b");
+    DWORD firstExit = 99, secondExit = 99;
+    ASSERT_TRUE(ui::waitForExit(first, scannerTimeoutMs, firstExit));
+    ASSERT_TRUE(ui::waitForExit(second, scannerTimeoutMs, secondExit));
+    EXPECT_EQ(firstExit, 0u);
+    EXPECT_EQ(secondExit, 0u);
+    EXPECT_THAT(folder.pathList(), AnyOf("old\r\na\r\nb\r\n", "old\r\nb\r\na\r\n"));
+    // The second close request went to the copy of mavrel that the first run started again.
+    EXPECT_THAT(folder.standInLog(),
+                ElementsAre(StartsWith("start "), "ready ", "close-request 0 0", "start .\\mavrel.exe", "ready ",
+                            "close-request 0 0", "start .\\mavrel.exe", "ready "));
+    auto runningCopies = [&] {
+        int copies = 0;
+        for (const ui::Process* scanner : {&first, &second}) {
+            for (const ui::ProcessEntry& entry : ui::descendantProcesses(scanner->id)) {
+                if (lstrcmpiA(entry.exeName.c_str(), "mavrel.exe") == 0) ++copies;
+            }
+        }
+        return copies;
+    };
+    // The copy that the second run closed may still be on its way out.
+    EXPECT_TRUE(ui::waitUntil([&] { return runningCopies() == 1 ? 1 : 0; })) << runningCopies() << " copies run";
+}
+
+// The run ends by itself: nothing waits for a click.
+TEST_F(RunSequenceEndToEnd, AMainApplicationThatCannotBeStartedAgainIsToldByTheDebugOutputAndExitCodeFive) {
+    folder.rules("+new\r\n");
+    folder.settings("ProgressShow=0\r\nmavrelCommandLine=.\\no such program.exe\r\n");
+    folder.write("data\\path", "old\r\n");
+    ASSERT_TRUE(folder.startStandIn());
+    ScanResult result = folder.runCapturingDebugOutput();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 5u);
+    EXPECT_THAT(result.debugLines, Contains("mavrelScan: mavrel could not be started again with \".\\no such "
+                                            "program.exe\".\n"));
+    EXPECT_EQ(folder.pathList(), "new\r\n");
+    EXPECT_EQ(folder.saved("mavrelCommandLine"), ".\\no such program.exe");
+    EXPECT_THAT(folder.standInLog(), Contains("close-request 0 0"));
+    EXPECT_FALSE(ScannerFolder::standInRunning());
 }
 
 TEST_F(RunSequenceEndToEnd, WithoutTheMainApplicationNothingIsStarted) {

@@ -119,6 +119,11 @@ public:
         note(Call::startProgram, commandLine);
         return inner_.startProgram(commandLine);
     }
+    LockToken holdLock(const char* name) override {
+        note(Call::holdLock, name);
+        return inner_.holdLock(name);
+    }
+    void releaseLock(LockToken lock) override { inner_.releaseLock(lock); }
     void showMessageBox(const char* text, const char* caption, MessageIcon icon) override {
         inner_.showMessageBox(text, caption, icon);
     }

@@ -128,14 +128,16 @@ struct Sweep {
             }
             return lost("the run threw: " + thrown);
         }
-        if (exitCode < 0 || exitCode > 4) return lost("undocumented exit code " + std::to_string(exitCode));
+        if (exitCode < 0 || exitCode > exitAppNotRestarted) return lost("undocumented exit code " + std::to_string(exitCode));
         if (platform.openSearches() != 0) return lost("a directory search was left open");
         if (!endedProcess && platform.openFiles() != 0) return lost("a file was left open");
+        // A process that ends lets its lock go; a run that returns must have let it go itself.
+        if (!endedProcess && platform.heldLocks() != 0) return lost("the run lock was left held");
         for (const std::string& file : filesBesideList(platform, listPath)) {
             if (!besideBefore.count(file)) return lost("left behind " + file);
         }
 
-        bool meantToWrite = !endedProcess && exitCode == 0;
+        bool meantToWrite = !endedProcess && (exitCode == exitNormal || exitCode == exitAppNotRestarted);
         // A settings file that cannot be read gives the defaults, as a missing one does; then the
         // run writes the default list, and the list the settings name must stay as it was.
         if (scenario.pathFilePath && std::string(fixture.run->settings.PathFilePath) != scenario.pathFilePath)
@@ -194,7 +196,7 @@ void writeCounts(const std::string& scenario, const Tally (&tallies)[int(Call::c
         "directory search start", "directory search step", "folder identity of a link", "existence test",
         "file open for reading", "file size", "file read", "file create", "write", "flush", "replace",
         "delete", "profile read (number)", "profile read (text)", "profile write", "allocation",
-        "window post", "process start"};
+        "window post", "process start", "run lock"};
     static_assert(sizeof labels / sizeof labels[0] == size_t(Call::count), "a label for every kind of call");
     for (int kind = 0; kind < int(Call::count); ++kind) {
         const Tally& t = tallies[kind];

@@ -188,6 +188,72 @@ TEST(Win32Process, LastErrorTextIsTheSystemsMessage) {
     EXPECT_STREQ(text, "");
 }
 
+TEST(Win32Process, StartProgramAnswersWhetherTheProgramStarted) {
+    Platform& platform = win32Platform();
+    char folder[textBufferSize];
+    ASSERT_EQ(platform.programFolder(folder), FolderResult::found);
+    // This very program, asked to run no test, ends at once.
+    std::string self = "\"" + std::string(folder) + "\\platform_contract_tests.exe\" --gtest_filter=NoSuchTest";
+    const struct {
+        std::string commandLine;
+        int started;
+    } rows[] = {
+        {self, 1},
+        {"no-such-program-anywhere.exe", 0},
+        {"\"" + std::string(folder) + "\\no such folder\\p.exe\"", 0},
+        {"", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.commandLine);
+        EXPECT_EQ(platform.startProgram(row.commandLine.c_str()), row.started);
+    }
+}
+
+// A thread that holds a lock until it is told to let go, and then lets it go or ends holding it.
+struct LockHolder {
+    Platform* platform;
+    const char* name;
+    HANDLE held;
+    HANDLE letGo;
+    bool release;
+};
+
+DWORD WINAPI holdLockInThread(void* parameter) {
+    LockHolder& holder = *static_cast<LockHolder*>(parameter);
+    LockToken lock = holder.platform->holdLock(holder.name);
+    SetEvent(holder.held);
+    WaitForSingleObject(holder.letGo, INFINITE);
+    if (lock && holder.release) holder.platform->releaseLock(lock);
+    return lock ? 0 : 1;
+}
+
+// The lock's waiting is shown end to end by two scanners; here its name and its holder.
+TEST(Win32Process, ALockIsHeldInTheGlobalNamespaceUntilItsHolderLetsGoOrEnds) {
+    Platform& platform = win32Platform();
+    std::string name = "mavrelScanContract-" + std::to_string(GetCurrentProcessId());
+    std::string globalName = "Global\\" + name;
+    for (bool release : {true, false}) {
+        SCOPED_TRACE(release ? "let go" : "ended holding it");
+        LockHolder holder = {&platform, name.c_str(), CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                             CreateEventA(nullptr, TRUE, FALSE, nullptr), release};
+        HANDLE thread = CreateThread(nullptr, 0, holdLockInThread, &holder, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(holder.held, 30000), WAIT_OBJECT_0);
+        HANDLE seen = OpenMutexA(SYNCHRONIZE, FALSE, globalName.c_str());
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(WaitForSingleObject(seen, 0), DWORD(WAIT_TIMEOUT));
+        SetEvent(holder.letGo);
+        ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+        DWORD threadResult = 99;
+        GetExitCodeThread(thread, &threadResult);
+        EXPECT_EQ(threadResult, 0u);
+        LockToken lock = platform.holdLock(name.c_str());
+        EXPECT_NE(lock, nullptr);
+        if (lock) platform.releaseLock(lock);
+        for (HANDLE handle : {seen, thread, holder.held, holder.letGo}) CloseHandle(handle);
+    }
+}
+
 // The path set compares full hashes before it asks lstrcmpiA, so two texts that lstrcmpiA calls
 // equal but whose upper-case forms differ are both kept, whatever buckets they fall into; were
 // they compared by lstrcmpiA alone, the answer would depend on HashSize.
