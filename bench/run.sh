@@ -151,8 +151,8 @@ r=$(ratio "$t_show0" "$t_ref")
 row "$walk_size entries, \"*\", ProgressShow 0, vs reference walker" "scanner $t_show0 s, reference $t_ref s" "$r" "1.15" "$(verdict "$r" 1.15)"
 if [ "$ui" = 1 ]; then
     t_show2=$(minus "$(median "$csv" scanner-show2)" 2.0)
-    r=$(ratio "$t_show2" "$t_ref")
-    row "the same, ProgressShow 2 (dialog, Xvfb)" "scanner $t_show2 s" "$r" "1.3" "$(verdict "$r" 1.3)"
+    r=$(ratio "$t_show2" "$t_show0")
+    row "the same, ProgressShow 2 (dialog, Xvfb), against ProgressShow 0" "scanner $t_show2 s" "$r" "1.10" "$(verdict "$r" 1.10)"
     cancel_tree=$(winpath "$(tree_for "$cancel_size")")
     cancel_run=$(printf '%s,*\n' "$cancel_tree" | crlf | make_run walk-cancel ProgressShow=2)
     $wine_run "$bin/bench_helper.exe" cancel "$(winpath "$cancel_run/mavrelScan.exe")" "$cancel_trials" 300 \
@@ -164,19 +164,19 @@ if [ "$ui" = 1 ]; then
     t_show0app=$(minus "$(median "$csv" scanner-show0-app)" 2.0)
     t_show1=$(minus "$(median "$csv" scanner-show1-per64)" 2.0)
     t_show1d=$(minus "$(median "$csv" scanner-show1-per8)" 2.0)
-    r=$(ratio "$t_show1" "$t_ref")
-    row "the same, ProgressShow 1 (title bar, stand-in running), ProgressUpdatePer 64" "scanner $t_show1 s (ProgressShow 0 with the stand-in: $t_show0app s)" "$r" "1.3" "$(verdict "$r" 1.3)"
     $wine_run "$bin/bench_helper.exe" up "$(winpath "$stand_in") /log:NUL" 30000
     $wine_run "$bin/bench_helper.exe" calls 2000 > "$results/calls.txt"
     $wine_run "$bin/bench_helper.exe" down 30000
     per_title=$(awk '$1 == "SetWindowTextA" { print $2 }' "$results/calls.txt")
-    shown=$(awk -v n="$walk_size" 'BEGIN { print int(n / 8) }')
-    expected=$(awk -v s="$shown" -v us="$per_title" 'BEGIN { printf "%.3f", s * us / 1e6 }')
-    added=$(minus "$t_show1d" "$t_show0app")
-    row "the same, ProgressUpdatePer 8: cost of the title updates" "$added s over ProgressShow 0; $shown titles x $per_title us = $expected s" \
-        "$(ratio "$added" "$expected")" "the titles' cost" "-"
+    for per in 64 8; do
+        t=$t_show1
+        [ "$per" = 8 ] && t=$t_show1d
+        r=$(ratio "$t" "$t_show0app")
+        row "the same, ProgressShow 1 (title bar, stand-in running), ProgressUpdatePer $per, against ProgressShow 0 with the stand-in" \
+            "scanner $t s, ProgressShow 0 with the stand-in $t_show0app s (one title costs $per_title us)" "$r" "1.10" "$(verdict "$r" 1.10)"
+    done
 else
-    row "ProgressShow 2 (dialog) and 1 (title bar)" "not yet measurable: the progress display is not built in" "-" "1.3" "-"
+    row "ProgressShow 2 (dialog) and 1 (title bar)" "not yet measurable: the progress display is not built in" "-" "1.10" "-"
 fi
 r=$(ratio "$t_show0" "$t_dir")
 row "faster than cmd /c dir /s /b under Wine" "scanner $t_show0 s, dir $t_dir s" "$r" "below 1" "$(awk -v r="$r" 'BEGIN { print (r < 1 ? "met" : "missed") }')"

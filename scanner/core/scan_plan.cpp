@@ -50,4 +50,5 @@ void runScan(ScanRun& run) {
     for (uint32_t i = 0; i < plan.literalEntries.count; ++i) append(run.output, plan.literalEntries.items[i]);
     for (uint32_t i = 0; i < plan.flatSpecs.count; ++i) scanFlat(run, plan.flatSpecs.items[i]);
     scanTrees(run, plan.treeSpecs, plan.skipFolders);
+    if (run.progress) run.progress->scanEnded();
 }

@@ -15,6 +15,9 @@ public:
     virtual void tick(const char* path) = 0;
     // Lets the user interface handle at most one waiting message.
     virtual void pump() = 0;
+    // The scan has ended: whatever the display still owes the user is shown now, before the
+    // run goes on.
+    virtual void scanEnded() = 0;
 };
 
 // Cuts a scan spec (modified in place) into tokens at ",", trims every token and strips a

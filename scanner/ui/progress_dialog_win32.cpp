@@ -12,9 +12,8 @@ namespace {
 constexpr UINT_PTR SCAN_TIMER_ID = 100;
 constexpr UINT scanTimerPeriodMs = 1000;
 
-// The status text and the bar. While the scan runs their painting is held: each change would
-// otherwise repaint at once (a bar step costs far more than visiting an entry), so the screen
-// is brought up to date once a frame instead.
+// The status text and the bar. The sink tells them at most once a frame, so they can be painted
+// at once every time: they stay visible throughout, and a hit test over the bar finds the bar.
 class DialogControls final : public ProgressControls {
 public:
     void attach(HWND dialog) {
@@ -22,65 +21,24 @@ public:
         bar_ = GetDlgItem(dialog, IDC_PROGRESS_BAR);
     }
 
-    void setBar(uint16_t maximum, int step) override {
-        SendMessageA(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, maximum));
-        SendMessageA(bar_, PBM_SETSTEP, WPARAM(step), 0);
+    void setBar(const BarScale& bar) override {
+        SendMessageA(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, bar.maximum));
+        SendMessageA(bar_, PBM_SETSTEP, WPARAM(bar.step), 0);
+        SendMessageA(bar_, PBM_SETPOS, 0, 0);
     }
 
-    void showStatus(const char* text) override {
+    void show(const char* text, int position) override {
         SetWindowTextA(status_, text);
-        behind_ = true;
-    }
-
-    void stepBar() override {
-        SendMessageA(bar_, PBM_STEPIT, 0, 0);
-        behind_ = true;
-    }
-
-    int behind() override { return behind_ ? 1 : 0; }
-
-    void paint() override {
-        if (held_) {
-            setRedraw(TRUE);
-            redraw();
-            setRedraw(FALSE);
-        } else {
-            redraw();
-        }
-        behind_ = false;
-    }
-
-    void holdPainting() {
-        setRedraw(FALSE);
-        held_ = true;
-    }
-
-    void resumePainting() {
-        setRedraw(TRUE);
-        held_ = false;
-    }
-
-    // The dialog repainted itself over the held controls, which must be painted again.
-    void dialogPainted() {
-        if (held_) behind_ = true;
+        SendMessageA(bar_, PBM_SETPOS, WPARAM(position), 0);
+        // The scan keeps the thread busy: without this the new state would reach the screen only
+        // when a pumped message happens to let the controls paint.
+        UpdateWindow(status_);
+        UpdateWindow(bar_);
     }
 
 private:
-    void setRedraw(BOOL on) {
-        SendMessageA(status_, WM_SETREDRAW, WPARAM(on), 0);
-        SendMessageA(bar_, WM_SETREDRAW, WPARAM(on), 0);
-    }
-
-    void redraw() {
-        const UINT flags = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
-        RedrawWindow(status_, nullptr, nullptr, flags);
-        RedrawWindow(bar_, nullptr, nullptr, flags);
-    }
-
     HWND status_ = nullptr;
     HWND bar_ = nullptr;
-    bool held_ = false;
-    bool behind_ = false;
 };
 
 // The state of one progress dialog. It comes to the dialog procedure as DialogBoxParamA's
@@ -139,12 +97,9 @@ void scanInDialog(ProgressDialog& state, HWND dialog) {
     ScanRun& run = state.run;
     // The scan runs once: the timer must not fire again from inside it.
     KillTimer(dialog, SCAN_TIMER_ID);
-    state.controls.holdPainting();
     run.progress = &state.sink;
     runScan(run);
     run.progress = nullptr;
-    state.controls.resumePainting();
-    state.sink.finish();
     state.report = DialogReport{DialogOutcome::completed, windowRect(dialog), state.sink.ticks()};
     EndDialog(dialog, 0);
 }
@@ -213,9 +168,6 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_SIZE:
         layOut(dialog, LOWORD(lParam));
         return TRUE;
-    case WM_PAINT:
-        state->controls.dialogPainted();
-        return FALSE;
     default:
         return FALSE;
     }

@@ -134,13 +134,17 @@ TEST_F(ScanPlanTest, LiteralsAreNotTicked) {
     struct CountingSink final : ProgressSink {
         void tick(const char*) override { ++ticks; }
         void pump() override {}
+        void scanEnded() override { ++ends; }
         int ticks = 0;
+        int ends = 0;
     } sink;
     platform.addFile("C:\\f\\a.txt");
     run->progress = &sink;
     lines({"+lit", "*C:\\f,*"});
     EXPECT_THAT(scan(), ElementsAre("lit", "C:\\f\\a.txt"));
     EXPECT_EQ(sink.ticks, 1);
+    // The end of the scan is told once, after the last tick.
+    EXPECT_EQ(sink.ends, 1);
 }
 
 }  // namespace

@@ -18,11 +18,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
 
-// Records the scanners' calls in order: "tick <path>" and "pump".
+// Records the scanners' calls in order: "tick <path>", "pump" and "end".
 class RecordingSink final : public ProgressSink {
 public:
     void tick(const char* path) override { events.push_back(std::string("tick ") + path); }
     void pump() override { events.push_back("pump"); }
+    void scanEnded() override { events.push_back("end"); }
     Lines events;
 };
 

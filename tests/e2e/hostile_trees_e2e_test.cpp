@@ -223,15 +223,16 @@ TEST_F(HostileTrees, AFolderThatVanishesDuringTheWalkAddsNothingBelowIt) {
     folder.settings("ProgressShow=1\r\nProgressUpdatePer=1\r\nmavrelCommandLine=.\\not there.exe\r\n");
     bool vanished = false;
     TitleWatcher watcher([&](const std::string& title) {
-        // While the walk is in tree\a, tree\b goes.
-        if (!vanished && title.find("\\tree\\a\\x.txt") != std::string::npos)
+        // The first shown match reaches the title at once, before the walk enters tree\a; then
+        // tree\b goes.
+        if (!vanished && title == "1 .\\tree\\a")
             vanished = files::removeTree(folder.at("tree\\b")) && !files::exists(folder.at("tree\\b"));
     });
     ASSERT_TRUE(watcher.open());
 
     // The watcher stood in for mavrel, which cannot be started again: exit code 5.
     Lines lines = scan(".\\tree,*\r\n", [](const Lines& got) { return joined(got); }, exitAppNotRestarted);
-    EXPECT_TRUE(vanished) << "the title never showed tree\\a\\x.txt";
+    EXPECT_TRUE(vanished) << "the title never showed tree\\a";
     // The folder itself may still come from the listing made before it went; nothing below it can.
     Lines withoutB;
     for (const std::string& line : lines) {

@@ -143,15 +143,18 @@ TEST_F(ProgressEndToEnd, TheDialogOpensWhereItWasLeftAndCancelEndsTheRunLeavingE
     EXPECT_EQ(folder.saved("mavrelCommandLine"), ".\\mavrel.exe");
 }
 
-// Every file of the first folder matches three patterns, so it ticks three times; the second
-// folder matches nothing and keeps the walk going after the last tick, while the dialog holds
-// its final state.
+// Every file of the first folder matches three patterns, so it ticks three times. It is walked
+// ten times (the ticks stay within the bar's range), and between those walks and after the last
+// the second folder, which matches nothing, keeps the walk going while the dialog holds a shown
+// tick: in the middle of the scan, and at its end the final state.
 TEST_F(ProgressEndToEnd, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsItsTickCount) {
-    const int files = 2000;
-    const int ticks = 3 * files;
+    const int files = 2000, walks = 10;
+    const int ticksPerWalk = 3 * files, ticks = walks * ticksPerWalk;
     makeFiles("tree\\match", files, "f", "txt");
     makeFiles("tree\\tail", 2000, "t", "dat");
-    folder.rules(".\\tree\\match,*.txt,f*,*\r\n" + repeatedSpec(".\\tree\\tail,*.none", 40));
+    std::string rules;
+    for (int walk = 0; walk < walks; ++walk) rules += ".\\tree\\match,*.txt,f*,*\r\n" + repeatedSpec(".\\tree\\tail,*.none", 3);
+    folder.rules(rules + repeatedSpec(".\\tree\\tail,*.none", 40));
     folder.settings("ProgressMax=65535\r\nPriorityStockCount=0\r\n");
 
     ui::Process& scanner = folder.start();
@@ -182,20 +185,71 @@ TEST_F(ProgressEndToEnd, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsIt
         int consumed = 0;
         ASSERT_EQ(std::sscanf(sample.text.c_str(), "%d %n", &shown, &consumed), 1);
         EXPECT_EQ(shown % 8, 0);
-        // Tick n is the (n + 2) / 3-th file's.
+        // Tick n of a walk is the (n + 2) / 3-th file's.
         ASSERT_GE(shown, 8);
         ASSERT_LE(shown, ticks);
-        EXPECT_EQ(sample.text.substr(consumed), list[(shown + 2) / 3 - 1]);
-        // The bar stands at the count of the shown text, read just before and just after it.
+        EXPECT_EQ(sample.text.substr(consumed), list[size_t((shown - 1) % ticksPerWalk / 3)]);
+        // The bar stands at the count of the shown text, read just before and just after it; when
+        // it has not moved meanwhile, text and bar are one shown tick's.
         EXPECT_LE(sample.barBefore, shown);
         EXPECT_GE(sample.barAfter, shown);
         EXPECT_EQ(sample.barAfter % 8, 0);
-        if (shown < ticks) ++during;
+        if (sample.barBefore == sample.barAfter) {
+            EXPECT_EQ(shown, sample.barBefore);
+        }
+        if (shown < ticks && sample.barBefore == sample.barAfter) ++during;
         if (shown == ticks && sample.barBefore == ticks && sample.barAfter == ticks) ++atEnd;
     }
+    std::printf("%d samples of one shown tick during the ticks, %d at the end.\n", during, atEnd);
     EXPECT_GT(during, 0);
     EXPECT_GT(atEnd, 0);
     EXPECT_EQ(folder.saved("ProgressMax"), std::to_string(ticks));
+}
+
+// While the scan runs, the controls are there for the user, for accessibility tools and for
+// hit-testing: visible, the bar found under the pointer and answering the hit test itself, so
+// that only the dialog's background drags it.
+TEST_F(ProgressEndToEnd, DuringTheScanTheControlsAreVisibleAndTheBarDoesNotDragTheDialog) {
+    makeFiles("tree", 1000, "f", "txt");
+    folder.rules(repeatedSpec(".\\tree,*.txt", 60));
+    folder.settings("PriorityStockCount=0\r\n");
+    ui::Process& scanner = folder.start();
+    HWND dialog = openedDialog(scanner);
+    ASSERT_NE(dialog, nullptr);
+    HWND bar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
+    HWND status = GetDlgItem(dialog, IDC_STATUS_TEXT);
+    ASSERT_TRUE(scanStarted(dialog));
+
+    RECT barRect = screenRect(bar), statusRect = screenRect(status);
+    POINT overBar = {(barRect.left + barRect.right) / 2, (barRect.top + barRect.bottom) / 2};
+    // Between the status text and the bar lies only the dialog's background.
+    POINT overBackground = {overBar.x, (statusRect.bottom + barRect.top) / 2};
+    ASSERT_LT(statusRect.bottom, barRect.top);
+    std::string firstText = ui::windowText(status);
+    // Several looks, while the text keeps changing.
+    int looks = 0;
+    std::string lastText = firstText;
+    while (looks < 20 || lastText == firstText) {
+        SCOPED_TRACE("look " + std::to_string(looks) + " at " + lastText);
+        EXPECT_TRUE(IsWindowVisible(bar));
+        EXPECT_TRUE(IsWindowVisible(status));
+        EXPECT_NE(GetWindowLongA(bar, GWL_STYLE) & WS_VISIBLE, 0);
+        EXPECT_NE(GetWindowLongA(status, GWL_STYLE) & WS_VISIBLE, 0);
+        EXPECT_EQ(WindowFromPoint(overBar), bar);
+        LRESULT hit = 0;
+        ASSERT_TRUE(ui::sendMessage(bar, WM_NCHITTEST, 0, MAKELPARAM(overBar.x, overBar.y), hit));
+        EXPECT_EQ(hit, HTCLIENT);
+        ASSERT_TRUE(ui::sendMessage(dialog, WM_NCHITTEST, 0, MAKELPARAM(overBackground.x, overBackground.y), hit));
+        EXPECT_EQ(hit, HTCAPTION);
+        ++looks;
+        lastText = ui::windowText(status);
+        ASSERT_FALSE(lastText.empty());
+        ASSERT_LT(looks, 100000) << "the status text did not change";
+    }
+    // The scan is still under way: CANCEL ends it.
+    ASSERT_TRUE(ui::pressButton(dialog, IDC_CANCEL_BUTTON));
+    EXPECT_EQ(finish(scanner), 0);
+    EXPECT_EQ(folder.saved("ProgressMax"), "(absent)");
 }
 
 TEST_F(ProgressEndToEnd, ResizingKeepsTheHeightAndTheControlsFollowTheWidth) {
@@ -297,6 +351,49 @@ TEST_F(ProgressEndToEnd, TitleModeShowsEveryEighthMatchInTheMainApplicationsTitl
     EXPECT_THAT(titles, ElementsAre("8 " + list[7], "16 " + list[15]));
     EXPECT_EQ(folder.saved("ProgressMax"), "33");
 }
+
+// The titles a scan writes are some of the shown ticks' texts, in their order, the last shown
+// tick's among them at the end: a title is written at most once a frame, and what is due when
+// the scan ends is written before the main application is asked to close.
+class TitleFrames : public ProgressEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TitleFrames, TheTitlesAreAnIncreasingSubsequenceOfTheShownTicksEndingWithTheLast) {
+    const int updatePer = GetParam();
+    const int files = 2000, walks = 20, ticks = files * walks;
+    makeFiles("tree", files, "f", "txt");
+    folder.rules(repeatedSpec(".\\tree,*.txt", walks));
+    folder.settings("ProgressShow=1\r\nPriorityStockCount=0\r\nProgressUpdatePer=" + std::to_string(updatePer) + "\r\n");
+    ASSERT_TRUE(folder.startStandIn());
+    ScanResult result = folder.run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u);
+
+    // Every walk meets the files in the order of the list.
+    Lines list = crlfLines(folder.pathList());
+    ASSERT_EQ(list.size(), size_t(files));
+    std::vector<int> counts;
+    for (const std::string& line : folder.standInLog()) {
+        if (line.rfind("title ", 0) != 0) continue;
+        SCOPED_TRACE(line);
+        int count = 0, consumed = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + 6, "%d %n", &count, &consumed), 1);
+        ASSERT_GE(count, updatePer);
+        ASSERT_LE(count, ticks);
+        EXPECT_EQ(count % updatePer, 0);
+        EXPECT_EQ(line.substr(6 + consumed), list[size_t((count - 1) % files)]);
+        if (!counts.empty()) {
+            EXPECT_GT(count, counts.back());
+        }
+        counts.push_back(count);
+    }
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), ticks / updatePer * updatePer);
+    std::printf("ProgressUpdatePer %d: %zu titles of %d shown ticks reached the main application.\n", updatePer,
+                counts.size(), ticks / updatePer);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdatePer, TitleFrames, ::testing::Values(8, 7),
+                         [](const auto& row) { return "Every" + std::to_string(row.param) + "th"; });
 
 TEST_F(ProgressEndToEnd, TitleModeWithoutMainApplicationScansAndShowsNothing) {
     makeFiles("tree", 300, "f", "txt");

@@ -1,11 +1,12 @@
 // Tests of the progress sinks on the in-memory platform: which ticks show, what the bar gets,
-// how often the pump looks at the queue and how far the painted screen may lag.
+// how often the pump looks at the queue, and how shown ticks reach a window once a frame.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "scanner/ui/progress_sinks.h"
 #include "tests/core/memory_platform.h"
 #include "tests/core/run_fixture.h"
+#include "tests/ui/memory_progress_bar.h"
 
 namespace {
 
@@ -20,42 +22,27 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
 
-// The dialog's controls as the user would see them: what they hold, and what was last painted.
+// The dialog's controls as a program that reads them sees them: the status text and a bar that
+// behaves as the real one does, and every time the sink told them.
 class FakeControls final : public ProgressControls {
 public:
-    void setBar(uint16_t maximum, int stepSize) override {
-        barMaximum = maximum;
-        step = stepSize;
+    void setBar(const BarScale& scale) override {
+        bar.setRange(scale.maximum);
+        bar.setStep(scale.step);
+        bar.setPosition(0);
     }
-    void showStatus(const char* text) override {
+    void show(const char* text, int position) override {
         status = text;
-        statusHistory.push_back(text);
-        stale = true;
-    }
-    void stepBar() override {
-        position += step;
-        stale = true;
-    }
-    int behind() override { return stale ? 1 : 0; }
-    void paint() override {
-        paintedStatus = status;
-        paintedPosition = position;
-        if (clock) paintedAt = *clock;
-        ++paints;
-        stale = false;
+        bar.setPosition(position);
+        shows.push_back(status + " @" + std::to_string(bar.position));
+        if (clock) shownAt = *clock;
     }
 
-    int barMaximum = -1;
-    int step = 0;
-    int position = 0;
+    MemoryProgressBar bar;
     std::string status;
-    Lines statusHistory;
-    bool stale = false;
-    std::string paintedStatus;
-    int paintedPosition = 0;
-    int paints = 0;
+    Lines shows;
     const uint32_t* clock = nullptr;
-    uint32_t paintedAt = 0;
+    uint32_t shownAt = 0;
 };
 
 class SinkTest : public ::testing::Test {
@@ -64,6 +51,13 @@ protected:
         initRun(*run, platform);
         run->settings.ProgressUpdatePer = 8;
         run->settings.ProgressMax = 1000;
+    }
+
+    // Texts as the program shows them: the shown texts, each with the bar's position for the dialog.
+    Lines statusTexts() const {
+        Lines texts;
+        for (const std::string& shown : controls.shows) texts.push_back(shown.substr(0, shown.rfind(" @")));
+        return texts;
     }
 
     MemoryPlatform platform;
@@ -83,6 +77,7 @@ struct ShownTicks {
 
 class ShownTicksTest : public SinkTest, public ::testing::WithParamInterface<ShownTicks> {};
 
+// A frame passes before every tick, so every shown tick reaches the window.
 TEST_P(ShownTicksTest, EveryUpdatePerthTickShowsItsCountAndPath) {
     const ShownTicks& row = GetParam();
     run->settings.ProgressUpdatePer = row.updatePer;
@@ -93,21 +88,23 @@ TEST_P(ShownTicksTest, EveryUpdatePerthTickShowsItsCountAndPath) {
     ProgressSink& sink = row.sink == SinkKind::dialog ? static_cast<ProgressSink&>(dialog) : title;
 
     for (int i = 1; i <= row.ticks; ++i) {
+        platform.ticks += progressFrameMs;
         sink.tick("path");
         if (row.sink == SinkKind::dialog) {
             // Between two shown ticks nothing changes: the bar stands at the count rounded down.
             SCOPED_TRACE("after tick " + std::to_string(i));
-            EXPECT_EQ(controls.position, i / row.updatePer * row.updatePer);
+            EXPECT_EQ(controls.bar.position, i / row.updatePer * row.updatePer);
         }
     }
+    sink.scanEnded();
 
     EXPECT_EQ(row.sink == SinkKind::dialog ? dialog.ticks() : title.ticks(), row.ticks);
-    const Lines& shown = row.sink == SinkKind::dialog ? controls.statusHistory : platform.titleHistory;
+    const Lines shown = row.sink == SinkKind::dialog ? statusTexts() : platform.titleHistory;
     EXPECT_EQ(shown, row.shown);
     if (row.sink == SinkKind::title) {
-        // The main window is needed, and looked up, only for a tick that shows.
+        // The main window is needed, and looked up, only for a title that is written.
         EXPECT_EQ(platform.windowLookups, int(row.shown.size()));
-        EXPECT_THAT(controls.statusHistory, IsEmpty());
+        EXPECT_THAT(controls.shows, IsEmpty());
     } else {
         EXPECT_THAT(platform.titleHistory, IsEmpty());
     }
@@ -123,9 +120,112 @@ INSTANTIATE_TEST_SUITE_P(
         ShownTicks{"TitleEveryThird", SinkKind::title, 3, 7, {"3 path", "6 path"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// What a scan does to a sink, step by step on a scripted clock, as words:
+//   tN    N ticks, each for the path "C:\eK" with K the tick's number
+//   p     one pump
+//   +N    N milliseconds pass
+//   open  the main application's window opens (the title sink's rows start without it unless
+//         they say so)
+//   end   the scan ends
+struct FrameScript {
+    const char* name;
+    int updatePer;
+    int progressMax;
+    bool windowOpen;
+    const char* script;
+    // What reaches the window, in order: the text and, for the dialog, the bar's position.
+    Lines dialogShows;
+    Lines titles;
+    // How often the title sink looked up the main window.
+    int lookups;
+};
+
+class FrameTest : public SinkTest, public ::testing::WithParamInterface<FrameScript> {
+protected:
+    void play(ProgressSink& sink, const std::string& script) {
+        std::istringstream words(script);
+        std::string word;
+        int tick = 0;
+        while (words >> word) {
+            if (word[0] == 't') {
+                for (int i = std::stoi(word.substr(1)); i > 0; --i) sink.tick(("C:\\e" + std::to_string(++tick)).c_str());
+            } else if (word == "p") {
+                sink.pump();
+            } else if (word[0] == '+') {
+                platform.ticks += uint32_t(std::stoul(word.substr(1)));
+            } else if (word == "open") {
+                platform.openMainWindow();
+            } else if (word == "end") {
+                sink.scanEnded();
+            } else {
+                FAIL() << "unknown word " << word;
+            }
+        }
+    }
+};
+
+TEST_P(FrameTest, AWindowIsToldTheLatestShownTickAtMostOnceAFrame) {
+    const FrameScript& row = GetParam();
+    run->settings.ProgressUpdatePer = row.updatePer;
+    run->settings.ProgressMax = row.progressMax;
+    // The clock passes its wrap-around during the scripts. The title sink goes first: the
+    // scripts may open the main window.
+    const uint32_t start = 0xFFFFFFF0u;
+    {
+        SCOPED_TRACE("title");
+        platform.ticks = start;
+        if (row.windowOpen) platform.openMainWindow();
+        TitleProgress title(*run);
+        play(title, row.script);
+        EXPECT_EQ(platform.titleHistory, row.titles);
+        EXPECT_EQ(platform.windowLookups, row.lookups);
+        EXPECT_THAT(controls.shows, IsEmpty());
+    }
+    {
+        SCOPED_TRACE("dialog");
+        platform.ticks = start;
+        DialogProgress dialog(*run, controls);
+        dialog.prepareBar();
+        play(dialog, row.script);
+        EXPECT_EQ(controls.shows, row.dialogShows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, FrameTest,
+    ::testing::Values(
+        // The first shown tick goes out at once; the next ones wait for the frame to pass and
+        // then only the latest goes out.
+        FrameScript{"TicksWithinAFrameGiveOneUpdateWithTheLatest", 8, 1000, true, "t8 t8 p +10 t8 p +19 p +1 p",
+                    {"8 C:\\e8 @8", "24 C:\\e24 @24"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
+        FrameScript{"AFrameWithoutAShownTickGivesNoCall", 8, 1000, true, "t8 +30 p +30 p t7 +30 p +100 p end",
+                    {"8 C:\\e8 @8"}, {"8 C:\\e8"}, 1},
+        FrameScript{"NoShownTickNoCallAtAll", 8, 1000, true, "t7 +30 p t0 end", {}, {}, 0},
+        // Flat scans tick without pumping: a tick after the frame shows at once.
+        FrameScript{"ATickAfterTheFrameShowsWithoutAPump", 8, 1000, true, "t8 +30 t8 +29 t8 +1 t1",
+                    {"8 C:\\e8 @8", "16 C:\\e16 @16", "24 C:\\e24 @24"}, {"8 C:\\e8", "16 C:\\e16", "24 C:\\e24"},
+                    3},
+        FrameScript{"TheEndGivesWhatIsDueOnce", 8, 1000, true, "t8 t8 t8 p end end",
+                    {"8 C:\\e8 @8", "24 C:\\e24 @24"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
+        FrameScript{"TheEndWithNothingDueGivesNothing", 8, 1000, true, "t8 t7 end", {"8 C:\\e8 @8"}, {"8 C:\\e8"}, 1},
+        // Range 0 ... 20, step 8: the third step would pass the end and goes round to 4.
+        FrameScript{"TheBarGoesRoundPastItsEndAsItsOwnStepsWould", 8, 20, true, "t8 t8 t8 end",
+                    {"8 C:\\e8 @8", "24 C:\\e24 @4"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
+        FrameScript{"TheBarOfAnEmptyRangeStaysAtZero", 4, 0, true, "t4 +30 t4", {"4 C:\\e4 @0", "8 C:\\e8 @0"},
+                    {"4 C:\\e4", "8 C:\\e8"}, 2},
+        // A missing main window: the title is dropped, one look-up a frame; a window that opens
+        // later gets the next one.
+        FrameScript{"AMissingMainWindowDropsTheTitle", 8, 1000, false, "t8 t8 p +30 p t8 +10 p open +20 p end",
+                    {"8 C:\\e8 @8", "16 C:\\e16 @16", "24 C:\\e24 @24"}, {"24 C:\\e24"}, 3}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(SinkTest, TitleTicksWithoutMainApplicationCountAndShowNothing) {
     TitleProgress title(*run);
-    for (int i = 0; i < 20; ++i) title.tick("C:\\tree\\a.txt");
+    for (int i = 0; i < 20; ++i) {
+        platform.ticks += progressFrameMs;
+        title.tick("C:\\tree\\a.txt");
+    }
+    title.scanEnded();
     EXPECT_EQ(title.ticks(), 20);
     EXPECT_THAT(platform.titleHistory, IsEmpty());
     EXPECT_EQ(platform.windowLookups, 2);
@@ -134,8 +234,9 @@ TEST_F(SinkTest, TitleTicksWithoutMainApplicationCountAndShowNothing) {
 TEST_F(SinkTest, TheLongestPathIsShownWhole) {
     std::string path = "C:\\" + std::string(maxTextLength - 3, 'p');
     DialogProgress dialog(*run, controls);
+    dialog.prepareBar();
     for (int i = 0; i < 8; ++i) dialog.tick(path.c_str());
-    EXPECT_THAT(controls.statusHistory, ElementsAre("8 " + path));
+    EXPECT_THAT(statusTexts(), ElementsAre("8 " + path));
 }
 
 TEST_F(SinkTest, TheBarGetsTheLowSixteenBitsOfProgressMaxAndStepsByUpdatePer) {
@@ -149,8 +250,9 @@ TEST_F(SinkTest, TheBarGetsTheLowSixteenBitsOfProgressMaxAndStepsByUpdatePer) {
         run->settings.ProgressUpdatePer = 5;
         DialogProgress dialog(*run, controls);
         dialog.prepareBar();
-        EXPECT_EQ(controls.barMaximum, row.barMaximum);
-        EXPECT_EQ(controls.step, 5);
+        EXPECT_EQ(controls.bar.scale.maximum, row.barMaximum);
+        EXPECT_EQ(controls.bar.scale.step, 5);
+        EXPECT_EQ(controls.bar.position, 0);
     }
 }
 
@@ -205,48 +307,49 @@ TEST_F(SinkTest, AScanWhoseQueueQuitsRunsToItsEndWithoutLooking) {
         dialog.pump();
         dialog.tick("C:\\tree\\x");
     }
-    dialog.finish();
+    dialog.scanEnded();
     EXPECT_EQ(platform.pumpCalls, 10);
     EXPECT_EQ(dialog.ticks(), 40);
-    EXPECT_EQ(controls.paintedStatus, "40 C:\\tree\\x");
+    EXPECT_EQ(controls.status, "40 C:\\tree\\x");
 }
 
 // A tree walk as the sinks see it: a pump per entry, a tick for every third entry, 1 ms of
-// walk per 50 entries. The painted screen never falls more than a frame behind the controls,
-// and it is painted at most once a frame.
-TEST_F(SinkTest, ThePaintedScreenLagsTheControlsByAtMostAFrame) {
+// walk per 50 entries. The controls always hold a shown tick's text and its bar position, never
+// more than a frame behind the latest shown tick; they are told at most once a frame, and at the
+// end they hold exactly the last shown tick.
+TEST_F(SinkTest, TheControlsFollowTheShownTicksAtMostAFrameBehind) {
     run->settings.ProgressUpdatePer = 1;
     DialogProgress dialog(*run, controls);
     dialog.prepareBar();
     platform.ticks = 5000;
     const uint32_t start = platform.ticks;
     controls.clock = &platform.ticks;
+    // When each tick came; every tick shows.
+    std::vector<uint32_t> tickTimes(1, start);
     uint32_t longestLag = 0;
     for (int entry = 1; entry <= 20000; ++entry) {
         if (entry % 50 == 0) ++platform.ticks;
         dialog.pump();
-        if (entry < 15000 && entry % 3 == 0) dialog.tick(("C:\\tree\\" + std::to_string(entry)).c_str());
-        // A screen that is behind shows what the controls held when it was last painted.
-        bool behind = controls.paintedStatus != controls.status || controls.paintedPosition != controls.position;
-        if (behind) longestLag = std::max(longestLag, platform.ticks - controls.paintedAt);
+        if (entry < 15000 && entry % 3 == 0) {
+            std::string path = "C:\\tree\\" + std::to_string(entry);
+            dialog.tick(path.c_str());
+            tickTimes.push_back(platform.ticks);
+        }
+        int shown = controls.status.empty() ? 0 : std::stoi(controls.status);
+        if (shown) {
+            // Range 0 ... 1000 by 1: the n-th step reaches 1000 when n is a multiple of it.
+            ASSERT_EQ(controls.bar.position, (shown - 1) % 1000 + 1) << controls.status;
+        }
+        // How long the oldest tick that the controls do not show yet has waited.
+        if (shown < dialog.ticks()) longestLag = std::max(longestLag, platform.ticks - tickTimes[size_t(shown) + 1]);
     }
-    EXPECT_LE(longestLag, paintFrameMs);
-    EXPECT_LE(controls.paints, int((platform.ticks - start) / paintFrameMs) + 1);
-    // The last ticks came after the last frame of the walk had been painted or not; the end of
-    // the scan paints them.
-    dialog.finish();
-    EXPECT_EQ(controls.paintedStatus, "4999 C:\\tree\\14997");
-    EXPECT_EQ(controls.paintedPosition, 4999);
-}
-
-TEST_F(SinkTest, NothingIsPaintedWhileNothingChanged) {
-    DialogProgress dialog(*run, controls);
-    for (int i = 0; i < 100; ++i) {
-        platform.ticks += 10;
-        dialog.pump();
-    }
-    dialog.finish();
-    EXPECT_EQ(controls.paints, 0);
+    EXPECT_LE(longestLag, progressFrameMs);
+    EXPECT_LE(controls.shows.size(), size_t((platform.ticks - start) / progressFrameMs) + 1);
+    // The last ticks came after the last frame of the walk had shown or not; the end of the scan
+    // shows them.
+    dialog.scanEnded();
+    EXPECT_EQ(controls.status, "4999 C:\\tree\\14997");
+    EXPECT_EQ(controls.bar.position, 999);
 }
 
 // The title sink over a whole run, as the program wires it.
