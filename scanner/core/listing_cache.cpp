@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scanner/core/file_text.h"
 #include "scanner/core/scan_run.h"
 
 // A stored listing as it lies in memory: the path and the entries are copied from the file into
@@ -92,7 +93,6 @@ constexpr uint32_t recordFixedSize = 4 + 8 + 8 + 4 + 4 + 4 + 4 + 8 + 4 + 4;
 // A file larger than this is no cache of ours; it is ignored rather than read into memory.
 constexpr uint64_t largestFile = uint64_t(1) << 30;
 constexpr uint32_t readPiece = 64 * 1024;
-constexpr uint32_t writeBlockSize = 1024 * 1024;
 constexpr size_t storeBlockSize = 1024 * 1024;
 
 constexpr uint64_t checksumStart = 14695981039346656037ull;
@@ -348,30 +348,14 @@ const CachedFolder* findCached(Platform& platform, const CachedListings& listing
 
 // --- Writing ------------------------------------------------------------------------------------
 
-// Collects the file's bytes and hands them to it a block at a time, keeping their checksum.
+// Hands the file its bytes a block at a time, keeping their checksum.
 struct FileWriter {
-    Platform& platform;
-    FileToken file;
-    char* block;
-    uint32_t used;
+    BlockWriter blocks;
     uint64_t checksum;
-    bool failed;
 
-    void flush() {
-        if (used > 0 && !failed && !platform.writeBytes(file, block, used)) failed = true;
-        used = 0;
-    }
     void put(const char* bytes, size_t size, bool counted = true) {
         if (counted) checksum = checksumOf(checksum, bytes, size);
-        while (size > 0 && !failed) {
-            if (used == writeBlockSize) flush();
-            size_t room = writeBlockSize - used;
-            size_t part = size < room ? size : room;
-            std::memcpy(block + used, bytes, part);
-            used += uint32_t(part);
-            bytes += part;
-            size -= part;
-        }
+        blocks.write(bytes, size);
     }
 };
 
@@ -444,12 +428,12 @@ void keepRecord(Heap& heap, ListingCache& cache, const char* path, uint32_t path
 
 // Writes the kept records to the file in the file's format; answers whether all went out.
 bool writeRecords(Platform& platform, ListingCache& cache, char* block) {
-    FileWriter writer{platform, cache.file, block, 0, checksumStart, false};
+    FileWriter writer{{platform, cache.file, block, 0, false}, checksumStart};
     char header[headerSize] = {};
     std::memcpy(header, headerMagic, sizeof headerMagic);
     put32(header + 8, formatVersion);
     writer.put(header, headerSize);
-    for (NewBlock* b = cache.firstNew; b && !writer.failed; b = b->next) {
+    for (NewBlock* b = cache.firstNew; b && !writer.blocks.failed; b = b->next) {
         const char* at = reinterpret_cast<const char*>(b + 1);
         const char* end = at + b->used;
         while (at < end) {
@@ -470,8 +454,8 @@ bool writeRecords(Platform& platform, ListingCache& cache, char* block) {
     put32(trailer + 8, cache.records);
     put64(trailer + 16, writer.checksum);
     writer.put(trailer, trailerSize, false);
-    writer.flush();
-    return !writer.failed && platform.flushFile(cache.file);
+    writer.blocks.flush();
+    return !writer.blocks.failed && platform.flushFile(cache.file);
 }
 
 void releaseNew(Heap& heap, ListingCache& cache) {

@@ -7,40 +7,12 @@
 
 namespace {
 
-// The file is written in blocks of this size rather than a write per line.
-constexpr uint32_t writeBlockSize = 1024 * 1024;
-
 bool isExcluded(Platform& platform, const StringList& exclusions, const char* entry) {
     for (uint32_t i = 0; i < exclusions.count; ++i) {
         if (platform.matchSpec(entry, exclusions.items[i])) return true;
     }
     return false;
 }
-
-// Collects the output's bytes and hands them to the file a block at a time.
-struct BlockWriter {
-    Platform& platform;
-    FileToken file;
-    char* block;
-    uint32_t used;
-    bool failed;
-
-    void flush() {
-        if (used > 0 && !failed && !platform.writeBytes(file, block, used)) failed = true;
-        used = 0;
-    }
-    void write(const char* bytes, size_t size) {
-        while (size > 0 && !failed) {
-            if (used == writeBlockSize) flush();
-            size_t room = writeBlockSize - used;
-            size_t part = size < room ? size : room;
-            std::memcpy(block + used, bytes, part);
-            used += uint32_t(part);
-            bytes += part;
-            size -= part;
-        }
-    }
-};
 
 // The start of a file, as much as holds its first `wanted` non-empty lines, cut at CR LF as
 // splitText cuts: the text up to the end of the wanted-th such line, or the whole content when
