@@ -17,6 +17,9 @@ struct MemoryPlatform::Node {
     std::vector<Node*> children;
     uint64_t id = 0;
     uint64_t writeTime = 0;
+    // Stamped with the clock on every change of the entry's own record; no test sets it.
+    uint64_t changeTime = 0;
+    bool changeTimeKnown = true;
     uint32_t extraAttributes = 0;
     // A foreign name is the entry's real name in UTF-8, which no ANSI path spells.
     bool foreign = false;
@@ -181,6 +184,7 @@ void MemoryPlatform::addDrive(char letter) {
     root->folder = true;
     root->id = nextNodeId_++;
     root->writeTime = clock;
+    root->changeTime = clock;
     drives_[letter] = root;
     VolumeFacts facts;
     facts.serial = 0xC0DE00u + uint32_t(letter);
@@ -203,8 +207,10 @@ MemoryPlatform::Node* MemoryPlatform::makeChild(Node* folder, const std::string&
     node->parent = folder;
     node->id = nextNodeId_++;
     node->writeTime = clock;
+    node->changeTime = clock;
     folder->children.push_back(node);
     folder->writeTime = clock;
+    folder->changeTime = clock;
     return node;
 }
 
@@ -218,6 +224,7 @@ void MemoryPlatform::detach(Node* node) {
         }
     }
     node->parent->writeTime = clock;
+    node->parent->changeTime = clock;
     node->parent = nullptr;
 }
 
@@ -333,6 +340,7 @@ void MemoryPlatform::makeLinkInPlace(const std::string& path, const std::string&
     Node* targetNode = resolve(target);
     if (!node || !node->folder || !targetNode || !targetNode->folder) throw std::logic_error("no link at " + path);
     node->linkTarget = targetNode;
+    node->changeTime = clock;
 }
 
 void MemoryPlatform::addForeignEntry(const std::string& folder, const std::string& realName,
@@ -384,8 +392,10 @@ void MemoryPlatform::rename(const std::string& from, const std::string& to) {
     detach(node);
     node->name = leaf;
     node->parent = folder;
+    node->changeTime = clock;
     folder->children.push_back(node);
     folder->writeTime = clock;
+    folder->changeTime = clock;
 }
 
 uint64_t MemoryPlatform::folderTime(const std::string& path) {
@@ -398,12 +408,26 @@ void MemoryPlatform::setFolderTime(const std::string& path, uint64_t time) {
     Node* node = resolve(path, false);
     if (!node) throw std::logic_error("no entry " + path);
     node->writeTime = time;
+    node->changeTime = clock;
+}
+
+uint64_t MemoryPlatform::changeTime(const std::string& path) {
+    Node* node = resolve(path, false);
+    if (!node) throw std::logic_error("no entry " + path);
+    return node->changeTime;
+}
+
+void MemoryPlatform::hideChangeTime(const std::string& path) {
+    Node* node = resolve(path, false);
+    if (!node) throw std::logic_error("no entry " + path);
+    node->changeTimeKnown = false;
 }
 
 void MemoryPlatform::setExtraAttributes(const std::string& path, uint32_t attributes) {
     Node* node = resolve(path, false);
     if (!node) throw std::logic_error("no entry " + path);
     node->extraAttributes = attributes;
+    node->changeTime = clock;
 }
 
 void MemoryPlatform::makeUnlistable(const std::string& path) {
@@ -586,6 +610,7 @@ int MemoryPlatform::folderState(const char* path, FolderState& state) {
     Node* node = resolve(path, false);
     if (!node) return 0;
     state.lastWriteTime = node->writeTime;
+    state.changeTime = node->changeTimeKnown ? node->changeTime : 0;
     state.attributes = (node->folder ? attributeDirectory : 0x20) | node->extraAttributes;
     if (node->linkTarget) state.attributes |= attributeReparsePoint;
     return 1;
@@ -676,6 +701,8 @@ void MemoryPlatform::upperCase(char* text) {
 }
 
 int MemoryPlatform::isLeadByte(unsigned char byte) { return isLead(byte) ? 1 : 0; }
+
+NameSpelling MemoryPlatform::nameSpelling() { return spelling; }
 
 FileToken MemoryPlatform::openForReading(const char* path) {
     if (shouldFail(Call::openForReading)) return nullptr;
