@@ -180,7 +180,7 @@ int runScanner(ScanRun& run) {
 
     openListingCache(run);
     ProgressMaxLearnt progressMax = runScanStage(run);
-    endCachedListings(run);
+    writeListingCache(run);
     handOffApp(run);
     OldPathList old = mergePriorityStock(platform, run.heap, run.settings.PathFilePath, run.ruleSource,
                                          run.settings.PriorityStockCount, run.output);

@@ -151,9 +151,9 @@ struct Sweep {
         const bool hasCache = platform.exists(cachePath);
         if (hasCache && !(hadCache && platform.fileText(cachePath) == oldCache)) {
             Heap heap{&platform, nullptr, nullptr};
-            CachedListings* listings = nullptr;
-            CacheLoad load = loadCachedListings(platform, heap, cachePath.c_str(), listings);
-            releaseCachedListings(heap, listings);
+            ListingIndex* index = nullptr;
+            CacheLoad load = loadListingIndex(platform, heap, cachePath.c_str(), index);
+            releaseListingIndex(heap, index);
             if (load != CacheLoad::loaded) return lost("the listing cache left behind does not read back whole");
         }
         if (hadCache && !hasCache) return lost("the listing cache was removed");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scanner/core/heap.h"
-#include "scanner/core/listing_cache.h"
+#include "scanner/core/folder_listing.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
 #include "tests/platform/foreign_names.h"
