@@ -11,6 +11,8 @@ struct MemoryPlatform::Node {
     std::string name;
     bool folder = false;
     bool listable = true;
+    // Its children may have names equal letter case aside, as a case-sensitive folder's may.
+    bool caseSensitive = false;
     std::string content;
     Node* parent = nullptr;
     Node* linkTarget = nullptr;
@@ -155,6 +157,33 @@ bool answersTo(const MemoryPlatform::Node* node, const std::string& foldedPart) 
            (!node->shortName.empty() && folded(node->shortName) == foldedPart);
 }
 
+// The child that a path component names: in a case-sensitive folder the one of that very
+// spelling when there is one, as under Wine; otherwise the last that answers to it letter case
+// aside.
+MemoryPlatform::Node* exactChild(const MemoryPlatform::Node* folder, const std::string& name) {
+    for (MemoryPlatform::Node* child : folder->children) {
+        if (!child->foreign && child->name == name) return child;
+    }
+    return nullptr;
+}
+
+MemoryPlatform::Node* childNamed(const MemoryPlatform::Node* folder, const std::string& name) {
+    if (folder->caseSensitive) {
+        if (MemoryPlatform::Node* child = exactChild(folder, name)) return child;
+    }
+    MemoryPlatform::Node* found = nullptr;
+    const std::string foldedName = folded(name);
+    for (MemoryPlatform::Node* child : folder->children) {
+        if (answersTo(child, foldedName)) found = child;
+    }
+    return found;
+}
+
+// Whether a new name in folder would be that of an entry already there.
+bool nameTaken(const MemoryPlatform::Node* folder, const MemoryPlatform::Node* child, const std::string& name) {
+    return folder->caseSensitive ? child->name == name : folded(child->name) == folded(name);
+}
+
 const char* callName(Call call) {
     static const char* const names[] = {
 #define MEMORY_PLATFORM_CALL_NAME(name) #name,
@@ -265,11 +294,8 @@ MemoryPlatform::Node* MemoryPlatform::resolveParent(const std::string& path, std
             if (folder->parent) folder = folder->parent;
             continue;
         }
-        Node* found = nullptr;
-        const std::string foldedPart = folded(part);
-        for (Node* child : folder->children) {
-            if (answersTo(child, foldedPart)) found = child;
-        }
+        // A folder made on the way in a case-sensitive folder is one of its very spelling.
+        Node* found = create && folder->caseSensitive ? exactChild(folder, part) : childNamed(folder, part);
         if (!found) {
             if (!create) return nullptr;
             found = makeChild(folder, part, true);
@@ -291,11 +317,7 @@ MemoryPlatform::Node* MemoryPlatform::resolve(const std::string& path, bool foll
     if (leaf == "..") {
         node = folder->parent ? folder->parent : folder;
     } else if (!leaf.empty() && leaf != ".") {
-        node = nullptr;
-        const std::string foldedLeaf = folded(leaf);
-        for (Node* child : folder->children) {
-            if (answersTo(child, foldedLeaf)) node = child;
-        }
+        node = childNamed(folder, leaf);
         if (!node) return nullptr;
     }
     if (followLastLink && node->linkTarget) node = node->linkTarget;
@@ -309,7 +331,7 @@ void MemoryPlatform::addFolder(const std::string& path) {
     Node* folder = resolveParent(path, leaf, true);
     if (!folder || leaf.empty()) return;
     for (Node* child : folder->children) {
-        if (folded(child->name) == folded(leaf)) return;
+        if (nameTaken(folder, child, leaf)) return;
     }
     makeChild(folder, leaf, true);
 }
@@ -319,7 +341,7 @@ void MemoryPlatform::addFile(const std::string& path, const std::string& content
     Node* folder = resolveParent(path, leaf, true);
     if (!folder || leaf.empty()) throw std::logic_error("cannot add file " + path);
     for (Node* child : folder->children) {
-        if (folded(child->name) == folded(leaf)) {
+        if (nameTaken(folder, child, leaf)) {
             child->content = content;
             return;
         }
@@ -387,7 +409,7 @@ void MemoryPlatform::rename(const std::string& from, const std::string& to) {
     Node* folder = resolveParent(to, leaf, false);
     if (!folder || leaf.empty()) throw std::logic_error("no folder for " + to);
     for (Node* child : folder->children) {
-        if (child != node && folded(child->name) == folded(leaf)) throw std::logic_error(to + " exists");
+        if (child != node && nameTaken(folder, child, leaf)) throw std::logic_error(to + " exists");
     }
     detach(node);
     node->name = leaf;
@@ -428,6 +450,12 @@ void MemoryPlatform::setExtraAttributes(const std::string& path, uint32_t attrib
     if (!node) throw std::logic_error("no entry " + path);
     node->extraAttributes = attributes;
     node->changeTime = clock;
+}
+
+void MemoryPlatform::makeCaseSensitive(const std::string& path) {
+    Node* node = resolve(path);
+    if (!node || !node->folder) throw std::logic_error("no folder " + path);
+    node->caseSensitive = true;
 }
 
 void MemoryPlatform::makeUnlistable(const std::string& path) {

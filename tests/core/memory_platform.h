@@ -100,6 +100,9 @@ public:
     // Moves an entry, with what lies below it, to another folder or name (a change of letter case
     // too); the folder's own last-write time stays, as file systems keep it.
     void rename(const std::string& from, const std::string& to);
+    // A folder whose children may then have names equal letter case aside; a path leads to the
+    // child of its very spelling where there is one.
+    void makeCaseSensitive(const std::string& path);
     // A folder whose listing cannot start (no access).
     void makeUnlistable(const std::string& path);
     bool exists(const std::string& path);
