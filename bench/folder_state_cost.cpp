@@ -13,19 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/seconds_win32.h"
 #include "common/windows_header.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/win32_platform.h"
 
 namespace {
-
-double seconds() {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
 
 std::vector<std::string> foldersOf(const std::string& folder) {
     std::vector<std::string> folders{folder};
