@@ -8,26 +8,21 @@
 #include "scanner/core/file_text.h"
 #include "scanner/core/scan_run.h"
 
-struct IndexBlock {
-    IndexBlock* next;
-};
-
 struct ListingIndex {
     StoredListing* listings;
     uint32_t count;
     uint32_t capacity;
     uint32_t* buckets;
     uint32_t bucketMask;
-    // Paths and entries are copied from the file into large blocks, not one heap block each.
-    IndexBlock* blocks;
-    char* spare;
-    size_t spareSize;
+    // Paths and entries are copied from the file into an arena, not one heap block each.
+    Arena texts;
 };
 
-struct NewBlock {
-    NewBlock* next;
-    size_t used;
-    size_t capacity;
+// A new record in memory: this, then the file's record head, then its entries unless they are
+// an old listing's, which a reused record points to rather than copying them.
+struct KeptRecord {
+    KeptRecord* next;
+    const char* entries;  // nullptr when the entries follow the head
 };
 
 struct ListingCache {
@@ -37,8 +32,9 @@ struct ListingCache {
     FileToken file;
     bool failed;
     // The new records in the order their listings ended.
-    NewBlock* firstNew;
-    NewBlock* lastNew;
+    Arena kept;
+    KeptRecord* firstKept;
+    KeptRecord* lastKept;
     uint32_t records;
     // The entries of the platform listings still open, innermost last.
     char* pending;
@@ -91,32 +87,9 @@ const char* loadText(CacheLoad load) {
 
 // --- The old file's index -----------------------------------------------------------------------
 
-// Room in the index's blocks; answers nullptr when memory cannot be had.
-char* storeRoom(Heap& heap, ListingIndex& index, size_t size) {
-    if (size > index.spareSize) {
-        size_t blockSize = size > storeBlockSize / 4 ? size : storeBlockSize;
-        auto* block = static_cast<IndexBlock*>(tryAllocateZeroed(heap, sizeof(IndexBlock) + blockSize));
-        if (!block) return nullptr;
-        block->next = index.blocks;
-        index.blocks = block;
-        char* room = reinterpret_cast<char*>(block + 1);
-        if (blockSize != storeBlockSize) return room;  // a large record keeps its block to itself
-        index.spare = room;
-        index.spareSize = blockSize;
-    }
-    char* room = index.spare;
-    index.spare += size;
-    index.spareSize -= size;
-    return room;
-}
-
 void freeIndex(Heap& heap, ListingIndex* index) {
     if (!index) return;
-    for (IndexBlock* block = index->blocks; block;) {
-        IndexBlock* next = block->next;
-        release(heap, block);
-        block = next;
-    }
+    releaseArena(index->texts);
     if (index->listings) release(heap, index->listings);
     if (index->buckets) release(heap, index->buckets);
     release(heap, index);
@@ -232,7 +205,7 @@ CacheLoad readIndex(Platform& platform, Heap& heap, PieceReader& reader, uint64_
         if (!decodeRecordFields(fields, record)) return CacheLoad::damaged;
         at += recordHeadSize(record.pathLength);
         if (recordsEnd - at < record.entryBytes) return CacheLoad::cutShort;
-        char* room = storeRoom(heap, index, size_t(record.pathLength) + 1 + record.entryBytes);
+        char* room = tryArenaRoom(index.texts, size_t(record.pathLength) + 1 + record.entryBytes);
         if (!room) return CacheLoad::noMemory;
         std::memcpy(room, path, size_t(record.pathLength) + 1);
         char* entries = room + record.pathLength + 1;
@@ -258,51 +231,33 @@ CacheLoad readIndex(Platform& platform, Heap& heap, PieceReader& reader, uint64_
 
 // --- The new file's records ---------------------------------------------------------------------
 
-// A new record in memory: the file's record head, then a u32 that says whether the entries
-// follow (1) or a pointer to them does (0).
-constexpr size_t keptFlagSize = 4;
-
-char* newRoom(Heap& heap, ListingCache& cache, size_t size) {
-    NewBlock* last = cache.lastNew;
-    if (!last || last->capacity - last->used < size) {
-        size_t blockSize = size > storeBlockSize ? size : storeBlockSize;
-        auto* block = static_cast<NewBlock*>(tryAllocateZeroed(heap, sizeof(NewBlock) + blockSize));
-        if (!block) return nullptr;
-        block->capacity = blockSize;
-        if (last) {
-            last->next = block;
-        } else {
-            cache.firstNew = block;
-        }
-        cache.lastNew = block;
-        last = block;
-    }
-    char* room = reinterpret_cast<char*>(last + 1) + last->used;
-    last->used += size;
-    return room;
-}
-
-// Keeps a record for the new file; entries are copied when inlineEntries, else pointed to.
-void keepRecord(Heap& heap, ListingCache& cache, const char* path, const ListingRecord& record, const char* entries,
+// Keeps a record for the new file; its entries are copied when inlineEntries, else pointed to.
+void keepRecord(ListingCache& cache, const char* path, const ListingRecord& record, const char* entries,
                 bool inlineEntries) {
     if (cache.failed) return;
-    size_t headSize = recordHeadSize(record.pathLength);
-    size_t size = headSize + keptFlagSize + (inlineEntries ? record.entryBytes : sizeof entries);
-    char* at = newRoom(heap, cache, size);
+    size_t size = sizeof(KeptRecord) + recordHeadSize(record.pathLength) + (inlineEntries ? record.entryBytes : 0);
+    // Every piece is a whole number of records' alignment, so the next one is aligned too.
+    size = (size + alignof(KeptRecord) - 1) / alignof(KeptRecord) * alignof(KeptRecord);
+    char* at = tryArenaRoom(cache.kept, size);
     if (!at) {
         // Without room the new cache cannot be whole; the run goes on without it.
         cache.failed = true;
         return;
     }
-    encodeRecordHead(record, path, at);
-    char* flag = at + headSize;
-    uint32_t inlineFlag = inlineEntries ? 1 : 0;
-    std::memcpy(flag, &inlineFlag, keptFlagSize);
+    auto* kept = reinterpret_cast<KeptRecord*>(at);
+    char* head = at + sizeof(KeptRecord);
+    encodeRecordHead(record, path, head);
     if (inlineEntries) {
-        std::memcpy(flag + keptFlagSize, entries, record.entryBytes);
+        std::memcpy(head + recordHeadSize(record.pathLength), entries, record.entryBytes);
     } else {
-        std::memcpy(flag + keptFlagSize, &entries, sizeof entries);
+        kept->entries = entries;
     }
+    if (cache.lastKept) {
+        cache.lastKept->next = kept;
+    } else {
+        cache.firstKept = kept;
+    }
+    cache.lastKept = kept;
     ++cache.records;
 }
 
@@ -323,23 +278,14 @@ bool writeRecords(Platform& platform, ListingCache& cache, char* block) {
     char header[listingFileHeaderSize];
     encodeHeader(platform.nameSpelling(), header);
     writer.put(header, listingFileHeaderSize);
-    for (NewBlock* b = cache.firstNew; b && !writer.blocks.failed; b = b->next) {
-        const char* at = reinterpret_cast<const char*>(b + 1);
-        const char* end = at + b->used;
-        while (at < end) {
-            ListingRecord record;
-            record.pathLength = decodeRecordPathLength(at);
-            size_t headSize = recordHeadSize(record.pathLength);
-            decodeRecordFields(at + headSize - recordFieldsSize, record);
-            const char* flag = at + headSize;
-            uint32_t inlineFlag = 0;
-            std::memcpy(&inlineFlag, flag, keptFlagSize);
-            const char* entries = flag + keptFlagSize;
-            if (!inlineFlag) std::memcpy(&entries, flag + keptFlagSize, sizeof entries);
-            writer.put(at, headSize);
-            writer.put(entries, record.entryBytes);
-            at = flag + keptFlagSize + (inlineFlag ? record.entryBytes : sizeof entries);
-        }
+    for (const KeptRecord* kept = cache.firstKept; kept && !writer.blocks.failed; kept = kept->next) {
+        const char* head = reinterpret_cast<const char*>(kept + 1);
+        ListingRecord record;
+        record.pathLength = decodeRecordPathLength(head);
+        size_t headSize = recordHeadSize(record.pathLength);
+        decodeRecordFields(head + headSize - recordFieldsSize, record);
+        writer.put(head, headSize);
+        writer.put(kept->entries ? kept->entries : head + headSize, record.entryBytes);
     }
     char trailer[listingFileTrailerSize];
     encodeTrailer(cache.records, writer.checksum, trailer);
@@ -349,13 +295,9 @@ bool writeRecords(Platform& platform, ListingCache& cache, char* block) {
 }
 
 void releaseNew(Heap& heap, ListingCache& cache) {
-    for (NewBlock* block = cache.firstNew; block;) {
-        NewBlock* next = block->next;
-        release(heap, block);
-        block = next;
-    }
-    cache.firstNew = nullptr;
-    cache.lastNew = nullptr;
+    releaseArena(cache.kept);
+    cache.firstKept = nullptr;
+    cache.lastKept = nullptr;
     if (cache.pending) release(heap, cache.pending);
     cache.pending = nullptr;
 }
@@ -370,6 +312,7 @@ CacheLoad loadListingIndex(Platform& platform, Heap& heap, const char* path, Lis
     CacheLoad load = CacheLoad::unreadable;
     auto* loaded = static_cast<ListingIndex*>(tryAllocateZeroed(heap, sizeof(ListingIndex)));
     char* piece = static_cast<char*>(tryAllocateZeroed(heap, readPiece));
+    if (loaded) loaded->texts = makeArena(heap, storeBlockSize, storeBlockSize);
     if (!loaded || !piece) {
         load = CacheLoad::noMemory;
     } else if (!platform.fileSize(file, size)) {
@@ -411,9 +354,13 @@ void openListingCache(ScanRun& run) {
         std::memcpy(cache->path + listLength, suffix, sizeof suffix);
     } else {
         release(run.heap, cache);
-        debugLine(run, "name would be longer than 519 characters; no cache is kept.");
+        char what[96];
+        std::snprintf(what, sizeof what, "name would be longer than %u characters; no cache is kept.",
+                      unsigned(maxTextLength));
+        debugLine(run, what);
         return;
     }
+    cache->kept = makeArena(run.heap, storeBlockSize, storeBlockSize);
     run.listingCache = cache;
     CacheLoad load = loadListingIndex(platform, run.heap, cache->path, cache->old);
     if (load != CacheLoad::loaded) debugLine(run, loadText(load));
@@ -494,7 +441,7 @@ void countListing(ListingCache& cache, bool reused) {
 bool keepsNewRecords(const ListingCache& cache) { return !cache.failed; }
 
 void keepReusedRecord(ScanRun& run, const char* path, const ListingRecord& record, const char* entries) {
-    keepRecord(run.heap, *run.listingCache, path, record, entries, false);
+    keepRecord(*run.listingCache, path, record, entries, false);
 }
 
 size_t openEntries(const ListingCache& cache) { return cache.pendingUsed; }
@@ -531,7 +478,7 @@ void keepListedRecord(ScanRun& run, const char* path, ListingRecord record, size
         return;
     }
     record.entryBytes = uint32_t(bytes);
-    keepRecord(run.heap, cache, path, record, cache.pending + start, true);
+    keepRecord(cache, path, record, cache.pending + start, true);
 }
 
 void dropEntries(ListingCache& cache, size_t start) { cache.pendingUsed = start; }

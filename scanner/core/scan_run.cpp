@@ -60,7 +60,7 @@ int refuseLongFolder(ScanRun& run) {
                   "Nothing was scanned and the path list was not changed.",
                   unsigned(maxTextLength));
     run.platform->showMessageBox(message, "mavrelScan", MessageIcon::error);
-    return exitTextTooLong;
+    return exitUnusableText;
 }
 
 // A folder spelt with best-fit letters would be another folder, or none: every relative path of
@@ -70,7 +70,7 @@ int refuseFolderName(ScanRun& run) {
                                  "ANSI code page, and it has no short name that can.\nNothing was scanned and "
                                  "the path list was not changed.",
                                  "mavrelScan", MessageIcon::error);
-    return exitTextTooLong;
+    return exitUnusableText;
 }
 
 void createPathSet(ScanRun& run) {
@@ -92,24 +92,24 @@ void keepDialogRect(ScanSettings& settings, const DialogRect& rect) {
 
 // The scan with the progress display the settings choose. Answers whether the scan learnt
 // ProgressMax: only a scan completed in the dialog does, and its count is then the new value.
-ProgressMaxLearnt runScanStage(ScanRun& run) {
+ProgressMaxLearnt scanWithProgress(ScanRun& run) {
     int show = run.settings.ProgressShow;
     if (show == 2) {
         DialogReport report;
-        if (run.displays.runScanInDialog) report = run.displays.runScanInDialog(run);
+        if (run.displays.scanInProgressDialog) report = run.displays.scanInProgressDialog(run);
         if (report.outcome == DialogOutcome::completed) {
             keepDialogRect(run.settings, report.rect);
-            run.settings.ProgressMax = report.tickCount;
+            run.settings.ProgressMax = report.matchCount;
             return ProgressMaxLearnt::yes;
         }
         // A dialog that cannot be shown must not cost the user the scan: without it the path list
         // would be rewritten from the kept old entries alone.
         run.progress = nullptr;
-        runScan(run);
+        runScanPlan(run);
         return ProgressMaxLearnt::no;
     }
     run.progress = (show != 0 && run.displays.titleProgress) ? run.displays.titleProgress(run) : nullptr;
-    runScan(run);
+    runScanPlan(run);
     run.progress = nullptr;
     return ProgressMaxLearnt::no;
 }
@@ -123,7 +123,7 @@ void initRun(ScanRun& run, Platform& platform) {
     run.heap.context = &run;
 }
 
-int runScanner(ScanRun& run) {
+int runToExitCode(ScanRun& run) {
     Platform& platform = *run.platform;
 
     create(run.output, run.heap, 2);
@@ -147,7 +147,7 @@ int runScanner(ScanRun& run) {
                              "for others.\n");
     }
 
-    if (!loadSettings(run)) return exitTextTooLong;
+    if (!loadSettings(run)) return exitUnusableText;
 
     if (!platform.pathExists(ruleFilePath)) {
         platform.showMessageBox(missingRuleFileMessage, nullptr, MessageIcon::none);
@@ -179,7 +179,7 @@ int runScanner(ScanRun& run) {
     buildScanPlan(run, run.plan);
 
     openListingCache(run);
-    ProgressMaxLearnt progressMax = runScanStage(run);
+    ProgressMaxLearnt progressMax = scanWithProgress(run);
     writeListingCache(run);
     handOffApp(run);
     OldPathList old = mergePriorityStock(platform, run.heap, run.settings.PathFilePath, run.ruleSource,

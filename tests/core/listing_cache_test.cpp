@@ -460,8 +460,8 @@ TEST_F(ListingCacheTest, CancelKeepsTheOldCacheAndLeavesNothingBehind) {
     later();
     world.settings("ProgressShow=2\r\nScanCache=1\r\n");
     world.run = std::make_unique<ScanRun>();
-    world.run->displays.runScanInDialog = [](ScanRun& run) -> DialogReport {
-        runScan(run);
+    world.run->displays.scanInProgressDialog = [](ScanRun& run) -> DialogReport {
+        runScanPlan(run);
         endCancelledRun(run, DialogReport{DialogOutcome::cancelled, {}, 0});
     };
     EXPECT_EQ(world.runToEnd(), 0);
