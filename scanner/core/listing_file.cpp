@@ -8,7 +8,7 @@ namespace {
 
 constexpr char headerMagic[8] = {'M', 'V', 'S', 'C', 'A', 'C', 'H', 'E'};
 constexpr char trailerMagic[8] = {'M', 'V', 'S', 'C', 'E', 'N', 'D', '\0'};
-// Version 1 had no change times and no spelling of names.
+// Files of version 1 hold no change times and no spelling of names; they are ignored whole.
 constexpr uint32_t formatVersion = 2;
 
 // Puts little-endian numbers and bytes one after another.
