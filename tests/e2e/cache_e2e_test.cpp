@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/core/folder_listing.h"
 #include "tests/e2e/scanner_folder.h"
 
 namespace {
@@ -86,7 +87,7 @@ uint64_t systemTime() {
 // Waits until listings taken from now on are older than every change made so far by more than
 // the cache's racy window of two seconds, so that the cache has listings it may trust.
 bool waitPastRacyWindow() {
-    const uint64_t until = systemTime() + 25000000;
+    const uint64_t until = systemTime() + racyListingSteps + timeStepsPerSecond / 2;
     return ui::waitUntil([&] { return systemTime() > until ? 1 : 0; }, 10000) != 0;
 }
 
