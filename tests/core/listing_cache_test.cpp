@@ -164,6 +164,8 @@ const TrustCase trustCases[] = {
          for (const char* folder : {"C:\\data\\a", "C:\\data\\b", "C:\\data\\a\\in", "C:\\data\\b\\in"})
              p.setFolderTime(folder, 133000000000000000ull);
      }},
+    // The names were spelt in code page 932; a run under 1252 would read them as other names.
+    {"AnotherCodePage", [](MemoryPlatform& p) { p.spelling.codePage = 1252; }, everyFolder},
     {"AFolderWithoutAChangeTimeIsListedWithWhatLiesBelow", [](MemoryPlatform&) {},
      {"C:\\data\\a", "C:\\data\\a\\deep"}, true, [](MemoryPlatform& p) { p.hideChangeTime("C:\\data\\a"); }},
     // In a case-sensitive folder b and B, of one time, are two folders: each is found by its own
