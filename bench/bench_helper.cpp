@@ -19,20 +19,12 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/seconds_win32.h"
 #include "common/windows_header.h"
 #include "scanner/core/hand_off.h"
 #include "scanner/ui/resources/progress_dialog_ids.h"
 
 namespace {
-
-
-double seconds() {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
 
 // Polls a condition every few milliseconds until it holds or the time is up.
 template <typename Condition>

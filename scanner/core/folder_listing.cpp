@@ -32,27 +32,30 @@ ScanVolume scanVolume(ScanRun& run, const char* baseFolder) {
     return volume;
 }
 
-bool linkOnWay(const FolderNow& folder, const WayDown* above) {
-    return !folder.stateRead || (folder.state.attributes & attributeReparsePoint) || (above && above->linkOnWay);
+bool unprovableOnWay(const FolderNow& folder, const WayDown* above) {
+    return !folder.stateRead || folder.state.changeTime == 0 || (folder.state.attributes & attributeReparsePoint) ||
+           (above && above->unprovable);
 }
 
 TrustDecision trustStoredListing(const ListingRecord* stored, const FolderNow& folder, const WayDown* above,
                                  uint32_t volumeSerial) {
     TrustDecision decision;
     WayDown& way = decision.way;
-    way.linkOnWay = linkOnWay(folder, above);
-    uint64_t newestAbove = above ? above->newest : 0;
-    way.newest = newestAbove > folder.state.lastWriteTime ? newestAbove : folder.state.lastWriteTime;
+    way.unprovable = unprovableOnWay(folder, above);
+    way.newest = above ? above->newest : 0;
+    if (folder.state.lastWriteTime > way.newest) way.newest = folder.state.lastWriteTime;
+    if (folder.state.changeTime > way.newest) way.newest = folder.state.changeTime;
     if (above) {
-        way.proven = above->proven && !way.linkOnWay;
+        way.proven = above->proven && !way.unprovable;
     } else {
         // A base folder has no listing above it to prove that its path still leads to the folder
         // that was listed: its identity does.
-        way.proven = stored && !way.linkOnWay && folder.identityKnown && stored->identityKnown &&
+        way.proven = stored && !way.unprovable && folder.identityKnown && stored->identityKnown &&
                      stored->identity == folder.identity;
     }
     decision.reuse = way.proven && stored && stored->lastWriteTime == folder.state.lastWriteTime &&
-                     stored->attributes == folder.state.attributes && stored->volumeSerial == volumeSerial &&
+                     stored->changeTime == folder.state.changeTime && stored->attributes == folder.state.attributes &&
+                     stored->volumeSerial == volumeSerial &&
                      way.newest < stored->listedAt && stored->listedAt - way.newest > racyListingSteps;
     return decision;
 }
@@ -75,10 +78,11 @@ FolderListing::FolderListing(ScanRun& run, const ScanVolume& volume, const char*
     folder_.stateRead = platform_.folderState(itself, folder_.state) != 0;
     if (!folder_.stateRead) folder_.state = FolderState{};
     record_.lastWriteTime = folder_.state.lastWriteTime;
+    record_.changeTime = folder_.state.changeTime;
     record_.attributes = folder_.state.attributes;
-    bool link = linkOnWay(folder_, above);
-    if (!link) stored_ = findStoredListing(run, path_, folderLength);
-    if (!above && !link) folder_.identityKnown = platform_.folderIdentity(itself, folder_.identity) != 0;
+    bool unprovable = unprovableOnWay(folder_, above);
+    if (!unprovable) stored_ = findStoredListing(run, path_, folderLength);
+    if (!above && !unprovable) folder_.identityKnown = platform_.folderIdentity(itself, folder_.identity) != 0;
     record_.identityKnown = folder_.identityKnown;
     record_.identity = folder_.identity;
 
@@ -102,7 +106,7 @@ bool FolderListing::start(const char* searchText) {
     }
     search_ = platform_.findFirst(searchText, entry_);
     if (!search_) return false;
-    if (cached_ && !way_.linkOnWay && keepsNewRecords(*cache)) {
+    if (cached_ && !way_.unprovable && keepsNewRecords(*cache)) {
         keeping_ = true;
         entriesStart_ = openEntries(*cache);
         keep(entry_);

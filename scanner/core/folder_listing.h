@@ -3,11 +3,14 @@
 // for the search.
 //
 // A stored listing is reused only where the file system proves that it cannot have changed:
-// the folder's last-write time and attributes are the stored ones, its volume is the same and
-// keeps folder times that change with every create, delete and rename of a child, no folder on
-// the way down from the scan's base is a link, the base folder is the very folder that was
-// listed before, and every folder on the way down, this one included, was last written more
-// than two seconds before the stored listing was taken.
+// the folder's last-write time, change time and attributes are the stored ones, its volume is
+// the same and keeps folder times that change with every create, delete and rename of a child,
+// no folder on the way down from the scan's base is a link, the base folder is the very folder
+// that was listed before, and every folder on the way down, this one included, was last written
+// and last changed more than two seconds before the stored listing was taken. A program can put
+// a last-write time back; the change time it cannot, and it moves on with every change of the
+// folder's own record, a time set or a rename among them: so a folder that another has taken the
+// place of, or whose time was put back, or any folder below one of them, is listed again.
 #pragma once
 
 #include <cstddef>
@@ -47,10 +50,11 @@ struct WayDown {
     // The base folder is the very folder that was listed before, and every folder from it down to
     // this one could be read: the precondition for reusing any stored listing below.
     bool proven = false;
-    // This folder or one above it within the scan is a link, or could not be read: nothing at or
-    // below it is stored or reused, since a link's target can change without its time changing.
-    bool linkOnWay = false;
-    // The newest last-write time from the base down to this folder.
+    // This folder or one above it within the scan proves nothing: it is a link (whose target can
+    // change without its time changing), its state could not be read, or it has no change time.
+    // Nothing at or below it is kept or reused.
+    bool unprovable = false;
+    // The newest last-write or change time from the base down to this folder.
     uint64_t newest = 0;
 };
 
@@ -63,8 +67,8 @@ struct FolderNow {
     FolderIdentity identity;
 };
 
-// Whether a folder lies on or below a link within the scan, or could not be read.
-bool linkOnWay(const FolderNow& folder, const WayDown* above);
+// Whether a folder can prove nothing, or lies below one that cannot, within the scan.
+bool unprovableOnWay(const FolderNow& folder, const WayDown* above);
 
 struct TrustDecision {
     WayDown way;  // what the folders below this one build on

@@ -52,13 +52,13 @@ constexpr uint64_t largestFile = uint64_t(1) << 30;
 constexpr uint32_t readPiece = 64 * 1024;
 constexpr size_t storeBlockSize = 1024 * 1024;
 
-// The hash of a path letter case aside, as the platform upper-cases it.
-uint32_t upperCasedFnv1a(Platform& platform, const char* path, uint32_t length) {
-    char upper[textBufferSize];
-    std::memcpy(upper, path, length);
-    upper[length] = '\0';
-    platform.upperCase(upper);
-    return fnv1a32(fnv1a32Start, upper, length);
+// Stored listings are found by the exact bytes of their paths: in a case-sensitive folder two
+// names equal letter case aside are two folders, each with a listing of its own, and the walk
+// spells a folder the same way from run to run unless its rules or its names changed.
+uint32_t pathHash(const char* path, uint32_t length) { return fnv1a32(fnv1a32Start, path, length); }
+
+bool samePath(const StoredListing& listing, const char* path, uint32_t length) {
+    return listing.record.pathLength == length && std::memcmp(listing.path, path, length) == 0;
 }
 
 void debugLine(ScanRun& run, const char* what) {
@@ -75,6 +75,10 @@ const char* loadText(CacheLoad load) {
         case CacheLoad::unreadable: return "cannot be read and is ignored; every folder is listed.";
         case CacheLoad::cutShort: return "is cut short and is ignored; every folder is listed.";
         case CacheLoad::otherVersion: return "is of another version and is ignored; every folder is listed.";
+        case CacheLoad::otherCodePage:
+            return "spells its names in another code page and is ignored; every folder is listed.";
+        case CacheLoad::otherNameFormat:
+            return "spells its names in another format and is ignored; every folder is listed.";
         case CacheLoad::damaged: return "is damaged and is ignored; every folder is listed.";
         case CacheLoad::noMemory: return "does not fit in memory and is ignored; every folder is listed.";
     }
@@ -145,7 +149,7 @@ bool addListing(Heap& heap, ListingIndex& index, const StoredListing& listing) {
 }
 
 // The first record of a path wins, unless a later one also knows the folder's identity.
-bool buildBuckets(Platform& platform, Heap& heap, ListingIndex& index) {
+bool buildBuckets(Heap& heap, ListingIndex& index) {
     uint32_t bucketCount = 16;
     while (bucketCount < index.count * 2 && bucketCount < (1u << 30)) bucketCount *= 2;
     index.buckets = static_cast<uint32_t*>(tryAllocateZeroed(heap, size_t(bucketCount) * sizeof(uint32_t)));
@@ -157,7 +161,7 @@ bool buildBuckets(Platform& platform, Heap& heap, ListingIndex& index) {
         bool placed = false;
         while (*link) {
             StoredListing& other = index.listings[*link - 1];
-            if (other.hash == listing.hash && platform.compareNoCase(other.path, listing.path) == 0) {
+            if (other.hash == listing.hash && samePath(other, listing.path, listing.record.pathLength)) {
                 if (!other.record.identityKnown && listing.record.identityKnown) {
                     listing.nextInBucket = other.nextInBucket;
                     *link = i + 1;
@@ -175,10 +179,12 @@ bool buildBuckets(Platform& platform, Heap& heap, ListingIndex& index) {
 CacheLoad readIndex(Platform& platform, Heap& heap, PieceReader& reader, uint64_t size, ListingIndex& index) {
     char header[listingFileHeaderSize];
     if (!reader.take(header, listingFileHeaderSize)) return reader.readFailed ? CacheLoad::unreadable : CacheLoad::cutShort;
-    switch (decodeHeader(header)) {
+    switch (decodeHeader(header, platform.nameSpelling())) {
         case HeaderCheck::ours: break;
         case HeaderCheck::notOurs: return CacheLoad::damaged;
         case HeaderCheck::otherVersion: return CacheLoad::otherVersion;
+        case HeaderCheck::otherCodePage: return CacheLoad::otherCodePage;
+        case HeaderCheck::otherNameFormat: return CacheLoad::otherNameFormat;
     }
     if (size < listingFileHeaderSize + listingFileTrailerSize) return CacheLoad::cutShort;
     const uint64_t recordsEnd = size - listingFileTrailerSize;
@@ -206,7 +212,7 @@ CacheLoad readIndex(Platform& platform, Heap& heap, PieceReader& reader, uint64_
         if (!reader.take(entries, record.entryBytes)) break;
         at += record.entryBytes;
         if (!entriesAreWhole(entries, record.entryCount, record.entryBytes)) return CacheLoad::damaged;
-        StoredListing listing{record, room, entries, upperCasedFnv1a(platform, path, record.pathLength), 0};
+        StoredListing listing{record, room, entries, pathHash(path, record.pathLength), 0};
         if (!addListing(heap, index, listing)) return CacheLoad::noMemory;
     }
     if (reader.readFailed) return CacheLoad::unreadable;
@@ -220,7 +226,7 @@ CacheLoad readIndex(Platform& platform, Heap& heap, PieceReader& reader, uint64_
         case TrailerCheck::notATrailer: return CacheLoad::cutShort;
         case TrailerCheck::disagrees: return CacheLoad::damaged;
     }
-    return buildBuckets(platform, heap, index) ? CacheLoad::loaded : CacheLoad::noMemory;
+    return buildBuckets(heap, index) ? CacheLoad::loaded : CacheLoad::noMemory;
 }
 
 // --- The new file's records ---------------------------------------------------------------------
@@ -270,7 +276,7 @@ struct FileWriter {
 bool writeRecords(Platform& platform, ListingCache& cache, char* block) {
     FileWriter writer{{platform, cache.file, block, 0, false}, listingChecksumStart};
     char header[listingFileHeaderSize];
-    encodeHeader(header);
+    encodeHeader(platform.nameSpelling(), header);
     writer.put(header, listingFileHeaderSize);
     for (const KeptRecord* kept = cache.firstKept; kept && !writer.blocks.failed; kept = kept->next) {
         const char* head = reinterpret_cast<const char*>(kept + 1);
@@ -418,15 +424,10 @@ const StoredListing* findStoredListing(ScanRun& run, const char* path, uint32_t 
     ListingCache* cache = run.listingCache;
     if (!cache || !cache->old) return nullptr;
     const ListingIndex& index = *cache->old;
-    Platform& platform = *run.platform;
-    uint32_t hash = upperCasedFnv1a(platform, path, length);
+    uint32_t hash = pathHash(path, length);
     for (uint32_t link = index.buckets[hash & index.bucketMask]; link;) {
         const StoredListing& listing = index.listings[link - 1];
-        // The walk nearly always spells a folder as it did before; the platform's comparison,
-        // which costs a conversion, is asked only when the bytes differ.
-        if (listing.hash == hash && listing.record.pathLength == length &&
-            (std::memcmp(listing.path, path, length) == 0 || platform.compareNoCase(listing.path, path) == 0))
-            return &listing;
+        if (listing.hash == hash && samePath(listing, path, length)) return &listing;
         link = listing.nextInBucket;
     }
     return nullptr;

@@ -23,11 +23,21 @@ struct StoredListing {
     uint32_t nextInBucket;  // index + 1 of the next listing in the bucket; 0 ends the chain
 };
 
-// The listings of an old cache file, found by path letter case aside.
+// The listings of an old cache file, found by the exact bytes of their paths.
 struct ListingIndex;
 
 // How reading the old cache file ended.
-enum class CacheLoad { loaded, missing, unreadable, cutShort, otherVersion, damaged, noMemory };
+enum class CacheLoad {
+    loaded,
+    missing,
+    unreadable,
+    cutShort,
+    otherVersion,
+    otherCodePage,
+    otherNameFormat,
+    damaged,
+    noMemory
+};
 
 // Reads a cache file whole; on anything but loaded nothing of it is kept. Answers the status
 // and, through index, the loaded listings (to be freed with releaseListingIndex).
@@ -42,8 +52,8 @@ struct ListingCache;
 // The run's cache, in the order a run uses it; all four are harmless when the cache is off.
 //
 // openListingCache, before the scan when ScanCache is 1, reads the old file (ignored as a whole,
-// with a line on the debug output, when it is missing, cut short, of another version or
-// unreadable).
+// with a line on the debug output, when it is missing, cut short, of another version, spelt in
+// another code page or name format, or unreadable).
 void openListingCache(ScanRun& run);
 // Once the scan is over: writes the new records to a temporary file beside the path list and
 // frees every listing. The temporary file waits for the commit.
@@ -57,7 +67,7 @@ void dropListingCache(ScanRun& run);
 
 // What the folder listings ask of the run's cache while the scan walks.
 //
-// The old file's listing of path (length bytes), letter case aside; none without one.
+// The old file's listing of path (length bytes), spelt exactly so; none without one.
 const StoredListing* findStoredListing(ScanRun& run, const char* path, uint32_t length);
 // Counts a folder listed while the cache was open, and whether the cache gave its listing.
 void countListing(ListingCache& cache, bool reused);

@@ -8,7 +8,8 @@ namespace {
 
 constexpr char headerMagic[8] = {'M', 'V', 'S', 'C', 'A', 'C', 'H', 'E'};
 constexpr char trailerMagic[8] = {'M', 'V', 'S', 'C', 'E', 'N', 'D', '\0'};
-constexpr uint32_t formatVersion = 1;
+// Files of version 1 hold no change times and no spelling of names; they are ignored whole.
+constexpr uint32_t formatVersion = 2;
 
 // Puts little-endian numbers and bytes one after another.
 struct Writer {
@@ -54,6 +55,7 @@ void encodeRecordHead(const ListingRecord& record, const char* path, char* out) 
     w.u32(record.pathLength);
     w.bytes(path, record.pathLength);
     w.u64(record.lastWriteTime);
+    w.u64(record.changeTime);
     w.u64(record.listedAt);
     w.u32(record.attributes);
     w.u32(record.volumeSerial);
@@ -69,6 +71,7 @@ uint32_t decodeRecordPathLength(const char* in) { return Reader{in}.u32(); }
 bool decodeRecordFields(const char* in, ListingRecord& record) {
     Reader r{in};
     record.lastWriteTime = r.u64();
+    record.changeTime = r.u64();
     record.listedAt = r.u64();
     record.attributes = r.u32();
     record.volumeSerial = r.u32();
@@ -78,7 +81,7 @@ bool decodeRecordFields(const char* in, ListingRecord& record) {
     record.entryCount = r.u32();
     record.entryBytes = r.u32();
     record.identityKnown = identityFlag == 1;
-    return identityFlag <= 1 && record.entryCount != 0;
+    return record.changeTime != 0 && identityFlag <= 1 && record.entryCount != 0;
 }
 
 void encodeEntry(uint32_t attributes, const char* name, size_t nameLength, char* out) {
@@ -109,17 +112,23 @@ bool entriesAreWhole(const char* entries, uint32_t count, uint32_t bytes) {
     return at == bytes;
 }
 
-void encodeHeader(char* out) {
+void encodeHeader(const NameSpelling& spelling, char* out) {
     Writer w{out};
     w.bytes(headerMagic, sizeof headerMagic);
     w.u32(formatVersion);
+    w.u32(spelling.codePage);
+    w.u32(spelling.format);
     w.u32(0);
 }
 
-HeaderCheck decodeHeader(const char* in) {
+HeaderCheck decodeHeader(const char* in, const NameSpelling& spelling) {
     Reader r{in};
     if (!r.matches(headerMagic)) return HeaderCheck::notOurs;
-    return r.u32() == formatVersion ? HeaderCheck::ours : HeaderCheck::otherVersion;
+    // What follows the version is known only to this version.
+    if (r.u32() != formatVersion) return HeaderCheck::otherVersion;
+    if (r.u32() != spelling.codePage) return HeaderCheck::otherCodePage;
+    if (r.u32() != spelling.format) return HeaderCheck::otherNameFormat;
+    return r.u32() == 0 ? HeaderCheck::ours : HeaderCheck::notOurs;
 }
 
 void encodeTrailer(uint32_t recordCount, uint64_t checksum, char* out) {

@@ -1,10 +1,11 @@
 // The listing cache's file format: the one place that knows where each field of the file lies.
 //
 // The file, all numbers little-endian:
-//   header   "MVSCACHE", u32 format version, u32 0
+//   header   "MVSCACHE", u32 format version, then what decided how the names were spelt:
+//            u32 ANSI code page, u32 the platform's name format; u32 0
 //   records  one per listed folder, in the order their listings ended:
 //            u32 path length, the path as the walk spelt it (no terminating zero),
-//            u64 last-write time, u64 time the listing was taken, u32 attributes,
+//            u64 last-write time, u64 change time, u64 time the listing was taken, u32 attributes,
 //            u32 volume serial, u32 1 when an identity follows (else 0), u32 identity volume,
 //            u64 identity index, u32 entry count, u32 entry bytes, then every entry in listing
 //            order as u32 attributes, the name, a zero byte
@@ -19,12 +20,12 @@
 #include "scanner/core/fnv1a.h"
 #include "scanner/core/platform.h"
 
-constexpr uint32_t listingFileHeaderSize = 16;
+constexpr uint32_t listingFileHeaderSize = 24;
 constexpr uint32_t listingFileTrailerSize = 24;
 // A record's path length, before its path.
 constexpr uint32_t recordPathLengthSize = 4;
 // A record's fields between its path and its entries.
-constexpr uint32_t recordFieldsSize = 8 + 8 + 4 + 4 + 4 + 4 + 8 + 4 + 4;
+constexpr uint32_t recordFieldsSize = 8 + 8 + 8 + 4 + 4 + 4 + 4 + 8 + 4 + 4;
 
 // The checksum of the file's bytes before its trailer.
 constexpr uint64_t listingChecksumStart = fnv1a64Start;
@@ -36,6 +37,7 @@ inline uint64_t listingChecksum(uint64_t checksum, const char* bytes, size_t siz
 struct ListingRecord {
     uint32_t pathLength = 0;
     uint64_t lastWriteTime = 0;
+    uint64_t changeTime = 0;
     uint64_t listedAt = 0;  // when the listing was taken
     uint32_t attributes = 0;
     uint32_t volumeSerial = 0;
@@ -56,7 +58,8 @@ void encodeRecordHead(const ListingRecord& record, const char* path, char* out);
 // The path length at the start of a record's head.
 uint32_t decodeRecordPathLength(const char* in);
 // Reads the fields behind the path (recordFieldsSize bytes) into record; answers false for
-// fields that no writer of this format gives (an identity flag other than 0 and 1, no entries).
+// fields that no writer of this format gives (no change time, an identity flag other than 0 and
+// 1, no entries).
 bool decodeRecordFields(const char* in, ListingRecord& record);
 
 // An entry in a record: u32 attributes, the name, a zero byte.
@@ -68,9 +71,11 @@ const char* decodeEntry(const char* in, FoundEntry& entry);
 // maxTextLength bytes.
 bool entriesAreWhole(const char* entries, uint32_t count, uint32_t bytes);
 
-enum class HeaderCheck { ours, notOurs, otherVersion };
-void encodeHeader(char* out);
-HeaderCheck decodeHeader(const char* in);
+// A file's names are of use only to a run whose names are spelt alike: a name in the bytes of
+// another code page names nothing, or another entry.
+enum class HeaderCheck { ours, notOurs, otherVersion, otherCodePage, otherNameFormat };
+void encodeHeader(const NameSpelling& spelling, char* out);
+HeaderCheck decodeHeader(const char* in, const NameSpelling& spelling);
 
 enum class TrailerCheck { agrees, notATrailer, disagrees };
 void encodeTrailer(uint32_t recordCount, uint64_t checksum, char* out);

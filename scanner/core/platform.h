@@ -35,10 +35,14 @@ inline bool operator==(const FolderIdentity& a, const FolderIdentity& b) {
 // Times are counted in 100-nanosecond steps since 1601, as the file system keeps them.
 constexpr uint64_t timeStepsPerSecond = 10000000;
 
-// What a folder's own entry says about it: when its list of children last changed, and its
-// attributes.
+// What a folder's own entry says about it: when its list of children last changed, when its
+// own record last changed, and its attributes. A program can set the last-write time to any
+// value; the change time moves on with every change of the folder's record (a child created,
+// deleted or renamed, its times or attributes set, the folder itself renamed or moved) and no
+// program can set it. 0 when the file system gives no change time.
 struct FolderState {
     uint64_t lastWriteTime = 0;
+    uint64_t changeTime = 0;
     uint32_t attributes = 0;
 };
 
@@ -48,6 +52,14 @@ struct VolumeFacts {
     uint32_t serial = 0;
     bool remote = false;
     char fileSystem[32] = {};
+};
+
+// What decides the bytes of the names that directory searches give: the ANSI code page they
+// are spelt in, and the platform's way of spelling them (its rules for a name that the code page
+// cannot hold), numbered so that a stored name can tell which rules made it.
+struct NameSpelling {
+    uint32_t codePage = 0;
+    uint32_t format = 0;
 };
 
 // Opaque tokens that only the platform gives meaning to. Zero means none.
@@ -94,6 +106,7 @@ public:
     virtual void upperCase(char* text) = 0;
     // Whether a byte begins a two-byte character in the ANSI code page.
     virtual int isLeadByte(unsigned char byte) = 0;
+    virtual NameSpelling nameSpelling() = 0;
 
     // Files. openForReading lets others read meanwhile; createTemporaryBeside makes a new,
     // uniquely named empty file in the folder of targetPath and writes its path into

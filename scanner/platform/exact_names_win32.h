@@ -18,6 +18,9 @@ int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize);
 // of the folder has it as its long or short name, letter case aside (a short name that two
 // entries share may open the other one). Every other entry is left out, with one line on the
 // debug output. The entry's name stays valid until the next step.
+// The number of these rules in NameSpelling: a name stored under other rules may be spelt
+// otherwise.
+constexpr uint32_t exactNamesFormat = 1;
 struct ExactSearch;
 ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_t& attributes);
 int nextExactEntry(ExactSearch* search, const char*& name, uint32_t& attributes);

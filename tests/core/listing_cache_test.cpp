@@ -130,8 +130,53 @@ const TrustCase trustCases[] = {
     {"ChangedTimeListsTheFolderAndWhatLiesBelow", [](MemoryPlatform& p) { p.addFile("C:\\data\\a\\new.txt"); },
      {"C:\\data\\a", "C:\\data\\a\\deep"}},
     {"AChangeAtTheBaseListsTheWholeTree", [](MemoryPlatform& p) { p.remove("C:\\data\\top.txt"); }, everyFolder},
-    {"ChangedAttributesListTheFolderOnly", [](MemoryPlatform& p) { p.setExtraAttributes("C:\\data\\b", 0x2); },
-     {"C:\\data\\b"}},
+    // Setting attributes changes the folder's own record, and so its change time.
+    {"ChangedAttributesListTheFolderAndWhatLiesBelow",
+     [](MemoryPlatform& p) { p.setExtraAttributes("C:\\data\\b", 0x2); }, {"C:\\data\\b", "C:\\data\\b\\inner"}},
+    // Backup tools and time-keeping copies put a folder's time back; its change time moves on.
+    {"ATimePutBackAfterAChildWasAdded",
+     [](MemoryPlatform& p) {
+         uint64_t time = timeOf(p, "C:\\data\\a");
+         p.addFile("C:\\data\\a\\new.txt");
+         p.setFolderTime("C:\\data\\a", time);
+     },
+     {"C:\\data\\a", "C:\\data\\a\\deep"}},
+    {"ATimeSetToTheValueItHadChangesTheChangeTime",
+     [](MemoryPlatform& p) { p.setFolderTime("C:\\data\\b", timeOf(p, "C:\\data\\b")); },
+     {"C:\\data\\b", "C:\\data\\b\\inner"}},
+    // Two folders of one time, each holding a folder "in" of one time, trade places by renames,
+    // and the folder above is given an older time. Each "in" keeps its times, change time too:
+    // only the changed folders above it tell that the path now leads to the other one.
+    {"TwoSiblingsOfOneTimeSwappedUnderAParentSetBack",
+     [](MemoryPlatform& p) {
+         uint64_t time = timeOf(p, "C:\\data");
+         p.rename("C:\\data\\a", "C:\\data\\swap");
+         p.rename("C:\\data\\b", "C:\\data\\a");
+         p.rename("C:\\data\\swap", "C:\\data\\b");
+         p.setFolderTime("C:\\data", time - 100 * timeStepsPerSecond);
+     },
+     {"C:\\data", "C:\\data\\a", "C:\\data\\a\\in", "C:\\data\\a\\inner", "C:\\data\\b", "C:\\data\\b\\in",
+      "C:\\data\\b\\deep"},
+     true,
+     [](MemoryPlatform& p) {
+         p.addFile("C:\\data\\a\\in\\one.txt");
+         p.addFile("C:\\data\\b\\in\\two.txt");
+         for (const char* folder : {"C:\\data\\a", "C:\\data\\b", "C:\\data\\a\\in", "C:\\data\\b\\in"})
+             p.setFolderTime(folder, 133000000000000000ull);
+     }},
+    // The names were spelt in code page 932; a run under 1252 would read them as other names.
+    {"AnotherCodePage", [](MemoryPlatform& p) { p.spelling.codePage = 1252; }, everyFolder},
+    {"AFolderWithoutAChangeTimeIsListedWithWhatLiesBelow", [](MemoryPlatform&) {},
+     {"C:\\data\\a", "C:\\data\\a\\deep"}, true, [](MemoryPlatform& p) { p.hideChangeTime("C:\\data\\a"); }},
+    // In a case-sensitive folder b and B, of one time, are two folders: each is found by its own
+    // spelling, and given its own listing.
+    {"SiblingsEqualLetterCaseAsideAreEachFoundExactly", [](MemoryPlatform&) {}, {}, true,
+     [](MemoryPlatform& p) {
+         p.makeCaseSensitive("C:\\data");
+         p.addFile("C:\\data\\B\\upper.txt");
+         p.setFolderTime("C:\\data\\b", 133000000000000000ull);
+         p.setFolderTime("C:\\data\\B", 133000000000000000ull);
+     }},
     {"AChangeJustBeforeTheRescanIsSeen", [](MemoryPlatform& p) { p.addFile("C:\\data\\b\\inner\\v.txt"); },
      {"C:\\data\\b\\inner"}, false},
     {"OtherVolumeSerial", [](MemoryPlatform& p) { p.setVolume('C', "NTFS", 0x5151); }, everyFolder},
@@ -192,7 +237,7 @@ struct TrustDecisionCase {
     bool base;  // the folder is a scan's base folder: no way down above it
     bool reuse;
     bool proven;     // of the way down to the folder
-    bool linkOnWay;  // of the way down to the folder
+    bool unprovable;  // of the way down to the folder
     bool storedThere = true;
 };
 
@@ -206,6 +251,7 @@ TEST_P(TrustDecisionTable, ReusesOnlyWhatTheStoredRecordTheFolderAndTheWayAboveP
     const TrustDecisionCase& c = GetParam();
     ListingRecord stored;
     stored.lastWriteTime = folderTime;
+    stored.changeTime = folderTime;
     stored.listedAt = folderTime + 10 * second;
     stored.attributes = attributeDirectory;
     stored.volumeSerial = serial;
@@ -214,7 +260,7 @@ TEST_P(TrustDecisionTable, ReusesOnlyWhatTheStoredRecordTheFolderAndTheWayAboveP
     stored.entryCount = 1;
     FolderNow folder;
     folder.stateRead = true;
-    folder.state = FolderState{folderTime, attributeDirectory};
+    folder.state = FolderState{folderTime, folderTime, attributeDirectory};
     if (c.base) {
         folder.identityKnown = true;
         folder.identity = stored.identity;
@@ -225,8 +271,8 @@ TEST_P(TrustDecisionTable, ReusesOnlyWhatTheStoredRecordTheFolderAndTheWayAboveP
         trustStoredListing(c.storedThere ? &stored : nullptr, folder, c.base ? nullptr : &above, serial);
     EXPECT_EQ(decision.reuse, c.reuse);
     EXPECT_EQ(decision.way.proven, c.proven);
-    EXPECT_EQ(decision.way.linkOnWay, c.linkOnWay);
-    uint64_t newest = std::max(c.base ? 0 : above.newest, folder.state.lastWriteTime);
+    EXPECT_EQ(decision.way.unprovable, c.unprovable);
+    uint64_t newest = std::max({c.base ? 0 : above.newest, folder.state.lastWriteTime, folder.state.changeTime});
     EXPECT_EQ(decision.way.newest, newest);
 }
 
@@ -238,6 +284,20 @@ const TrustDecisionCase trustDecisionCases[] = {
      false},
     {"ChangedAttributes", [](Record&, FolderNow& f, WayDown&) { f.state.attributes |= 0x2; }, false, false, true,
      false},
+    {"ChangedChangeTime", [](Record&, FolderNow& f, WayDown&) { f.state.changeTime += second; }, false, false, true,
+     false},
+    // The time was put back after a change: the change time tells, and it is the newest time of
+    // the way down for the folders below.
+    {"ATimePutBackAfterTheListing", [](Record&, FolderNow& f, WayDown&) { f.state.changeTime += 20 * second; }, false,
+     false, true, false},
+    {"NoChangeTime", [](Record& r, FolderNow& f, WayDown&) { r.changeTime = f.state.changeTime = 0; }, false, false,
+     false, true},
+    {"ChangedWithinTwoSecondsOfTheListing",
+     [](Record& r, FolderNow& f, WayDown&) { r.changeTime = f.state.changeTime = folderTime + 8 * second; }, false,
+     false, true, false},
+    {"ChangedJustOverTwoSecondsBeforeIt",
+     [](Record& r, FolderNow& f, WayDown&) { r.changeTime = f.state.changeTime = folderTime + 8 * second - 1; }, false,
+     true, true, false},
     {"OtherVolumeSerial", [](Record& r, FolderNow&, WayDown&) { r.volumeSerial = 0x5151; }, false, false, true,
      false},
     {"NothingStored", [](Record&, FolderNow&, WayDown&) {}, false, false, true, false, false},
@@ -245,7 +305,7 @@ const TrustDecisionCase trustDecisionCases[] = {
      false, false},
     {"TheWayAboveIsNotProven", [](Record&, FolderNow&, WayDown& a) { a.proven = false; }, false, false, false,
      false},
-    {"ALinkAbove", [](Record&, FolderNow&, WayDown& a) { a.linkOnWay = true; }, false, false, false, true},
+    {"ALinkAbove", [](Record&, FolderNow&, WayDown& a) { a.unprovable = true; }, false, false, false, true},
     {"TheFolderIsALink", [](Record& r, FolderNow& f, WayDown&) { r.attributes = f.state.attributes |= attributeReparsePoint; },
      false, false, false, true},
     {"TheStateCannotBeRead", [](Record&, FolderNow& f, WayDown&) { f = FolderNow{}; }, false, false, false, true},
@@ -270,8 +330,17 @@ const TrustDecisionCase trustDecisionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TrustDecisionTable, ::testing::ValuesIn(trustDecisionCases),
                          [](const ::testing::TestParamInfo<TrustDecisionCase>& row) { return std::string(row.param.name); });
 
-TEST_F(ListingCacheTest, ARacyListingIsListedAgainUntilItIsOldEnough) {
-    world.platform.addFile("C:\\data\\b\\late.txt");
+// A change within two seconds before a listing is taken could hide behind an equal time: such a
+// listing is listed again until it is old enough, whichever of the folder's times changed.
+struct RacyCase {
+    const char* name;
+    std::function<void(MemoryPlatform&)> change;
+};
+
+class RacyListings : public ListingCacheTest, public ::testing::WithParamInterface<RacyCase> {};
+
+TEST_P(RacyListings, AreListedAgainUntilTheyAreOldEnough) {
+    GetParam().change(world.platform);
     // The first run comes within two seconds of the change in b.
     world.platform.advanceSeconds(1);
     scan();
@@ -280,6 +349,15 @@ TEST_F(ListingCacheTest, ARacyListingIsListedAgainUntilItIsOldEnough) {
     later();
     EXPECT_EQ(scanAndCompare().listed, Folders{});
 }
+
+const RacyCase racyCases[] = {
+    {"AChildAdded", [](MemoryPlatform& p) { p.addFile("C:\\data\\b\\late.txt"); }},
+    // Only the change time is new.
+    {"TheTimeSetToTheValueItHad", [](MemoryPlatform& p) { p.setFolderTime("C:\\data\\b", timeOf(p, "C:\\data\\b")); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RacyListings, ::testing::ValuesIn(racyCases),
+                         [](const ::testing::TestParamInfo<RacyCase>& row) { return std::string(row.param.name); });
 
 // A folder below a reused listing that has become a link back up the walk is not entered, as
 // it would not be without the cache: its state shows the link, which is checked before anything
@@ -441,15 +519,46 @@ TEST_F(ListingCacheTest, ACacheCutOrChangedAtAnyByteIsIgnoredWhole) {
     EXPECT_EQ(scan().listed, Folders{});
 }
 
-TEST_F(ListingCacheTest, ACacheOfAnotherVersionIsSaidToBeSo) {
-    scan();
+// A cache whose names another code page or another format spelt, or one of the format before
+// this one, is ignored as a whole, once: the run writes one of its own, which the next trusts.
+struct ForeignCacheCase {
+    const char* name;
+    std::function<void(MemoryPlatform&, std::string& cacheBytes)> change;
+    const char* said;
+};
+
+class ForeignCaches : public ListingCacheTest, public ::testing::WithParamInterface<ForeignCacheCase> {};
+
+TEST_P(ForeignCaches, AreIgnoredWholeOnceAndSaidToBeSo) {
+    const ForeignCacheCase& c = GetParam();
+    const std::string expected = scan().list;
     std::string bytes = world.platform.fileText(cachePath);
-    bytes[8] = 2;
+    c.change(world.platform, bytes);
     world.platform.addFile(cachePath, bytes);
+    later();
     ScanResult result = scan();
-    EXPECT_THAT(result.debug, HasSubstr("is of another version and is ignored"));
+    EXPECT_THAT(result.debug, HasSubstr(c.said));
     EXPECT_EQ(result.listed, everyFolder);
+    EXPECT_EQ(result.list, expected);
+    later();
+    result = scanAndCompare();
+    EXPECT_EQ(result.listed, Folders{});
+    EXPECT_THAT(result.debug, ::testing::Not(HasSubstr("is ignored")));
 }
+
+const ForeignCacheCase foreignCacheCases[] = {
+    // A run under another locale, or after the system's language for non-Unicode programs changed.
+    {"AnotherCodePage", [](MemoryPlatform& p, std::string&) { p.spelling.codePage = 1252; },
+     "spells its names in another code page and is ignored"},
+    {"AnotherNameFormat", [](MemoryPlatform& p, std::string&) { p.spelling.format = 2; },
+     "spells its names in another format and is ignored"},
+    // Version 1 kept neither change times nor the spelling of names.
+    {"TheFormatBeforeThisOne", [](MemoryPlatform&, std::string& bytes) { bytes[8] = 1; },
+     "is of another version and is ignored"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForeignCaches, ::testing::ValuesIn(foreignCacheCases),
+                         [](const ::testing::TestParamInfo<ForeignCacheCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ListingCacheTest, LoadingAnswersWhyAFileWasNotUsed) {
     Heap heap{&world.platform, nullptr, nullptr};

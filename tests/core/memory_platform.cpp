@@ -11,12 +11,17 @@ struct MemoryPlatform::Node {
     std::string name;
     bool folder = false;
     bool listable = true;
+    // Its children may have names equal letter case aside, as a case-sensitive folder's may.
+    bool caseSensitive = false;
     std::string content;
     Node* parent = nullptr;
     Node* linkTarget = nullptr;
     std::vector<Node*> children;
     uint64_t id = 0;
     uint64_t writeTime = 0;
+    // Stamped with the clock on every change of the entry's own record; no test sets it.
+    uint64_t changeTime = 0;
+    bool changeTimeKnown = true;
     uint32_t extraAttributes = 0;
     // A foreign name is the entry's real name in UTF-8, which no ANSI path spells.
     bool foreign = false;
@@ -152,6 +157,33 @@ bool answersTo(const MemoryPlatform::Node* node, const std::string& foldedPart) 
            (!node->shortName.empty() && folded(node->shortName) == foldedPart);
 }
 
+// The child that a path component names: in a case-sensitive folder the one of that very
+// spelling when there is one, as under Wine; otherwise the last that answers to it letter case
+// aside.
+MemoryPlatform::Node* exactChild(const MemoryPlatform::Node* folder, const std::string& name) {
+    for (MemoryPlatform::Node* child : folder->children) {
+        if (!child->foreign && child->name == name) return child;
+    }
+    return nullptr;
+}
+
+MemoryPlatform::Node* childNamed(const MemoryPlatform::Node* folder, const std::string& name) {
+    if (folder->caseSensitive) {
+        if (MemoryPlatform::Node* child = exactChild(folder, name)) return child;
+    }
+    MemoryPlatform::Node* found = nullptr;
+    const std::string foldedName = folded(name);
+    for (MemoryPlatform::Node* child : folder->children) {
+        if (answersTo(child, foldedName)) found = child;
+    }
+    return found;
+}
+
+// Whether a new name in folder would be that of an entry already there.
+bool nameTaken(const MemoryPlatform::Node* folder, const MemoryPlatform::Node* child, const std::string& name) {
+    return folder->caseSensitive ? child->name == name : folded(child->name) == folded(name);
+}
+
 const char* callName(Call call) {
     static const char* const names[] = {
 #define MEMORY_PLATFORM_CALL_NAME(name, label) #name,
@@ -190,6 +222,7 @@ void MemoryPlatform::addDrive(char letter) {
     root->folder = true;
     root->id = nextNodeId_++;
     root->writeTime = clock;
+    root->changeTime = clock;
     drives_[letter] = root;
     VolumeFacts facts;
     facts.serial = 0xC0DE00u + uint32_t(letter);
@@ -212,8 +245,10 @@ MemoryPlatform::Node* MemoryPlatform::makeChild(Node* folder, const std::string&
     node->parent = folder;
     node->id = nextNodeId_++;
     node->writeTime = clock;
+    node->changeTime = clock;
     folder->children.push_back(node);
     folder->writeTime = clock;
+    folder->changeTime = clock;
     return node;
 }
 
@@ -227,6 +262,7 @@ void MemoryPlatform::detach(Node* node) {
         }
     }
     node->parent->writeTime = clock;
+    node->parent->changeTime = clock;
     node->parent = nullptr;
 }
 
@@ -267,11 +303,8 @@ MemoryPlatform::Node* MemoryPlatform::resolveParent(const std::string& path, std
             if (folder->parent) folder = folder->parent;
             continue;
         }
-        Node* found = nullptr;
-        const std::string foldedPart = folded(part);
-        for (Node* child : folder->children) {
-            if (answersTo(child, foldedPart)) found = child;
-        }
+        // A folder made on the way in a case-sensitive folder is one of its very spelling.
+        Node* found = create && folder->caseSensitive ? exactChild(folder, part) : childNamed(folder, part);
         if (!found) {
             if (!create) return nullptr;
             found = makeChild(folder, part, true);
@@ -293,11 +326,7 @@ MemoryPlatform::Node* MemoryPlatform::resolve(const std::string& path, bool foll
     if (leaf == "..") {
         node = folder->parent ? folder->parent : folder;
     } else if (!leaf.empty() && leaf != ".") {
-        node = nullptr;
-        const std::string foldedLeaf = folded(leaf);
-        for (Node* child : folder->children) {
-            if (answersTo(child, foldedLeaf)) node = child;
-        }
+        node = childNamed(folder, leaf);
         if (!node) return nullptr;
     }
     if (followLastLink && node->linkTarget) node = node->linkTarget;
@@ -311,7 +340,7 @@ void MemoryPlatform::addFolder(const std::string& path) {
     Node* folder = resolveParent(path, leaf, true);
     if (!folder || leaf.empty()) return;
     for (Node* child : folder->children) {
-        if (folded(child->name) == folded(leaf)) return;
+        if (nameTaken(folder, child, leaf)) return;
     }
     makeChild(folder, leaf, true);
 }
@@ -321,7 +350,7 @@ void MemoryPlatform::addFile(const std::string& path, const std::string& content
     Node* folder = resolveParent(path, leaf, true);
     if (!folder || leaf.empty()) throw std::logic_error("cannot add file " + path);
     for (Node* child : folder->children) {
-        if (folded(child->name) == folded(leaf)) {
+        if (nameTaken(folder, child, leaf)) {
             child->content = content;
             return;
         }
@@ -342,6 +371,7 @@ void MemoryPlatform::makeLinkInPlace(const std::string& path, const std::string&
     Node* targetNode = resolve(target);
     if (!node || !node->folder || !targetNode || !targetNode->folder) throw std::logic_error("no link at " + path);
     node->linkTarget = targetNode;
+    node->changeTime = clock;
 }
 
 void MemoryPlatform::addForeignEntry(const std::string& folder, const std::string& realName,
@@ -388,13 +418,15 @@ void MemoryPlatform::rename(const std::string& from, const std::string& to) {
     Node* folder = resolveParent(to, leaf, false);
     if (!folder || leaf.empty()) throw std::logic_error("no folder for " + to);
     for (Node* child : folder->children) {
-        if (child != node && folded(child->name) == folded(leaf)) throw std::logic_error(to + " exists");
+        if (child != node && nameTaken(folder, child, leaf)) throw std::logic_error(to + " exists");
     }
     detach(node);
     node->name = leaf;
     node->parent = folder;
+    node->changeTime = clock;
     folder->children.push_back(node);
     folder->writeTime = clock;
+    folder->changeTime = clock;
 }
 
 uint64_t MemoryPlatform::folderTime(const std::string& path) {
@@ -407,12 +439,32 @@ void MemoryPlatform::setFolderTime(const std::string& path, uint64_t time) {
     Node* node = resolve(path, false);
     if (!node) throw std::logic_error("no entry " + path);
     node->writeTime = time;
+    node->changeTime = clock;
+}
+
+uint64_t MemoryPlatform::changeTime(const std::string& path) {
+    Node* node = resolve(path, false);
+    if (!node) throw std::logic_error("no entry " + path);
+    return node->changeTime;
+}
+
+void MemoryPlatform::hideChangeTime(const std::string& path) {
+    Node* node = resolve(path, false);
+    if (!node) throw std::logic_error("no entry " + path);
+    node->changeTimeKnown = false;
 }
 
 void MemoryPlatform::setExtraAttributes(const std::string& path, uint32_t attributes) {
     Node* node = resolve(path, false);
     if (!node) throw std::logic_error("no entry " + path);
     node->extraAttributes = attributes;
+    node->changeTime = clock;
+}
+
+void MemoryPlatform::makeCaseSensitive(const std::string& path) {
+    Node* node = resolve(path);
+    if (!node || !node->folder) throw std::logic_error("no folder " + path);
+    node->caseSensitive = true;
 }
 
 void MemoryPlatform::makeUnlistable(const std::string& path) {
@@ -595,6 +647,7 @@ int MemoryPlatform::folderState(const char* path, FolderState& state) {
     Node* node = resolve(path, false);
     if (!node) return 0;
     state.lastWriteTime = node->writeTime;
+    state.changeTime = node->changeTimeKnown ? node->changeTime : 0;
     state.attributes = (node->folder ? attributeDirectory : 0x20) | node->extraAttributes;
     if (node->linkTarget) state.attributes |= attributeReparsePoint;
     return 1;
@@ -685,6 +738,8 @@ void MemoryPlatform::upperCase(char* text) {
 }
 
 int MemoryPlatform::isLeadByte(unsigned char byte) { return isLead(byte) ? 1 : 0; }
+
+NameSpelling MemoryPlatform::nameSpelling() { return spelling; }
 
 FileToken MemoryPlatform::openForReading(const char* path) {
     if (shouldFail(Call::openForReading)) return nullptr;

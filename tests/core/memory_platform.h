@@ -103,6 +103,9 @@ public:
     // Moves an entry, with what lies below it, to another folder or name (a change of letter case
     // too); the folder's own last-write time stays, as file systems keep it.
     void rename(const std::string& from, const std::string& to);
+    // A folder whose children may then have names equal letter case aside; a path leads to the
+    // child of its very spelling where there is one.
+    void makeCaseSensitive(const std::string& path);
     // A folder whose listing cannot start (no access).
     void makeUnlistable(const std::string& path);
     bool exists(const std::string& path);
@@ -115,15 +118,24 @@ public:
     void setCurrentFolder(const std::string& path);
 
     // Time. Every change of a folder's children stamps the folder with clock; a test moves the
-    // clock on (in timeStepsPerSecond steps) and may set a folder's time or attributes outright.
+    // clock on (in timeStepsPerSecond steps) and may set a folder's last-write time or attributes
+    // outright. The change time cannot be set: every change of an entry's own record (its
+    // children, its times, its attributes, its name or place) stamps it with clock.
     uint64_t clock = 134000000000000000ull;
     void advanceSeconds(double seconds) { clock += uint64_t(seconds * double(timeStepsPerSecond)); }
     uint64_t folderTime(const std::string& path);
     void setFolderTime(const std::string& path, uint64_t time);
+    uint64_t changeTime(const std::string& path);
+    // The entry's state comes without a change time, as from a file system that keeps none.
+    void hideChangeTime(const std::string& path);
     // Attribute bits beyond the directory bit (read-only 0x1, hidden 0x2, ...).
     void setExtraAttributes(const std::string& path, uint32_t attributes);
     // What a drive's volume answers; by default NTFS, serial 0xC0DE00 plus the letter, local.
     void setVolume(char letter, const std::string& fileSystem, uint32_t serial, bool remote = false);
+    // What spells the names: code page 932, whose lead bytes isLeadByte knows, and the names as
+    // they were added. A test may say that another code page spells them, as a run under another
+    // locale would.
+    NameSpelling spelling{932, 1};
     // The program: its folder and the text of its command line behind the program path (none
     // when unavailable).
     std::string programFolderPath = "C:\\app";
@@ -190,6 +202,7 @@ public:
     int compareNoCase(const char* a, const char* b) override;
     void upperCase(char* text) override;
     int isLeadByte(unsigned char byte) override;
+    NameSpelling nameSpelling() override;
     FileToken openForReading(const char* path) override;
     int fileSize(FileToken file, uint64_t& size) override;
     uint32_t readBytes(FileToken file, void* buffer, uint32_t size) override;

@@ -1,7 +1,7 @@
-// The listing cache with the real program under Wine: over rounds of random changes to a tree,
-// a run with ScanCache=1 writes the same path list, byte for byte, as a run without it on the
-// same tree. The seed is printed on failure; MAVREL_CACHE_SEED repeats a sequence and
-// MAVREL_CACHE_ROUNDS sets the number of rounds.
+// The listing cache with the real program under Wine: after what everyday tools do to a tree, and
+// over rounds of random changes, a run with ScanCache=1 writes the same path list, byte for
+// byte, as a run without it on the same tree. The random rounds print their seed on failure;
+// MAVREL_CACHE_SEED repeats a sequence and MAVREL_CACHE_ROUNDS sets the number of rounds.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,10 +9,12 @@
 #include <ctime>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "scanner/core/folder_listing.h"
 #include "tests/e2e/scanner_folder.h"
 
 namespace {
@@ -76,6 +78,25 @@ bool folderTime(const std::string& path, FILETIME& time) {
     return true;
 }
 
+uint64_t systemTime() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+// Waits until listings taken from now on are older than every change made so far by more than
+// the cache's racy window of two seconds, so that the cache has listings it may trust.
+bool waitPastRacyWindow() {
+    const uint64_t until = systemTime() + racyListingSteps + timeStepsPerSecond / 2;
+    return ui::waitUntil([&] { return systemTime() > until ? 1 : 0; }, 10000) != 0;
+}
+
+// Runs a Unix shell command in the folder. The command holds no double quotes (see runUnixCommand).
+bool inUnixFolder(const std::string& folder, const std::string& command) {
+    std::string unixFolder = files::unixPathOf(folder);
+    return !unixFolder.empty() && files::runUnixCommand("cd " + files::shellQuoted(unixFolder) + " && " + command);
+}
+
 // Random changes to the tree below root; outside is a folder beside it that links may lead to.
 class TreeChanger {
 public:
@@ -92,6 +113,7 @@ public:
         files::makeFolder(root_ + "\\skip");
         for (int i = 0; i < 120; ++i) addFile();
         for (int i = 0; i < 3; ++i) addLink();
+        archiveTree();
     }
 
     // One random change; answers what it did, for the trace.
@@ -104,6 +126,9 @@ public:
             {"letter case changed", &TreeChanger::changeCase}, {"link added", &TreeChanger::addLink},
             {"link removed", &TreeChanger::removeLink},
             {"folder put in another's place at its time", &TreeChanger::swapAtEqualTime},
+            {"folder changed and its time put back", &TreeChanger::changeAndPutTimeBack},
+            {"archive extracted over the tree", &TreeChanger::extractOverTree},
+            {"archive of the tree made", &TreeChanger::archiveTree},
         };
         for (int attempt = 0; attempt < 20; ++attempt) {
             const auto& kind = kinds[pick(kinds.size())];
@@ -268,6 +293,56 @@ private:
         return MoveFileA(comer.c_str(), gone.c_str()) && setFolderTime(gone, time);
     }
 
+    // What backup tools and time-keeping copies do: a file added or deleted or a folder made, and
+    // the folder's time put back, through SetFileTime or with touch on the Unix side.
+    bool changeAndPutTimeBack() {
+        std::string folder = someFolder();
+        FILETIME time;
+        if (!folderTime(folder, time)) return false;
+        const bool unixSide = pick(2) == 0;
+        const std::string unixFolder = files::shellQuoted(files::unixPathOf(folder));
+        if (unixSide && !inUnixFolder(programFolder(), "touch -r " + unixFolder + " time-stamp")) return false;
+        std::vector<std::string> filesThere;
+        for (const std::string& name : files::listFolder(folder)) {
+            uint32_t attributes = attributesOf(folder + "\\" + name);
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                filesThere.push_back(folder + "\\" + name);
+        }
+        // 0: a file deleted, 1: a file made, 2: a folder made.
+        const size_t kind = filesThere.empty() ? 1 + pick(2) : pick(3);
+        bool changed = false;
+        if (kind == 0) {
+            std::string gone = filesThere[pick(filesThere.size())];
+            last_ = "deleted " + gone;
+            changed = DeleteFileA(gone.c_str()) != 0;
+        } else {
+            std::string made = folder + "\\" + freshName(folder, kind == 1);
+            last_ = "made " + made;
+            changed = kind == 1 ? files::writeFile(made, "") != 0 : files::makeFolder(made) != 0;
+        }
+        if (!changed) return false;
+        last_ += unixSide ? ", time put back with touch -r" : ", time put back with SetFileTime";
+        return unixSide ? inUnixFolder(programFolder(), "touch -r time-stamp " + unixFolder) : setFolderTime(folder, time);
+    }
+
+    // An archive of the whole tree beside it, with the exact times of its folders.
+    bool archiveTree() {
+        last_ = "tree.tar";
+        return inUnixFolder(programFolder(), "tar --format=posix -cf tree.tar " + files::shellQuoted(leafName(root_)));
+    }
+
+    // An unpacker that keeps stored folder times: what the archive holds comes back with its
+    // times, what was added since stays. Entries that another kind of entry has taken the place
+    // of stay as they are, which tar says on its error output.
+    bool extractOverTree() {
+        if (!files::exists(programFolder() + "\\tree.tar")) return false;
+        last_ = "tree.tar over the tree";
+        return inUnixFolder(programFolder(), "tar -xf tree.tar 2>/dev/null; true");
+    }
+
+    std::string programFolder() const { return folderOf(root_); }
+    static std::string leafName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
     std::string root_;
     std::string outside_;
     std::mt19937 random_;
@@ -292,6 +367,130 @@ unsigned reusedIn(const std::vector<std::string>& debugLines) {
     }
     return 0;
 }
+
+// What everyday tools do to a tree that a folder's last-write time does not show: each row lays
+// out .\tree (and what the tool needs beside it) with Unix commands in the program folder, and
+// changes it after a first run with the cache.
+struct ToolCase {
+    const char* name;
+    const char* layOut;
+    std::function<bool(ScannerFolder&)> change;
+    // Folders that the change leaves alone are still given by the cache: tree\still at least.
+    bool untouchedStayTrusted;
+    // The runs after the change run under code page 1252 (a C locale under Wine), the first
+    // under 932.
+    bool thenCodePage1252 = false;
+};
+
+std::function<bool(ScannerFolder&)> unixChange(std::string command) {
+    return [command](ScannerFolder& folder) { return inUnixFolder(folder.path(), command); };
+}
+
+const ToolCase toolCases[] = {
+    // touch -r and touch -d: a file added, a file deleted and a folder made, each folder's time
+    // put back afterwards.
+    {"FolderTimesPutBackOnTheUnixSide",
+     "mkdir -p tree/a tree/b tree/c && touch tree/a/x.txt tree/b/y.txt tree/b/gone.txt && "
+     "touch -d '2020-01-01 UTC' tree/c",
+     unixChange("touch -r tree/a stamp-a && touch tree/a/new.txt && touch -r stamp-a tree/a && "
+                "touch -r tree/b stamp-b && rm tree/b/gone.txt && touch -r stamp-b tree/b && "
+                "mkdir tree/c/made && touch -d '2020-01-01 UTC' tree/c"),
+     true},
+    // Backup and restore tools, robocopy with folder times: SetFileTime on a folder handle.
+    {"FolderTimePutBackThroughSetFileTime", "mkdir -p tree/a && touch tree/a/x.txt tree/a/gone.txt",
+     [](ScannerFolder& folder) {
+         FILETIME time;
+         const std::string a = folder.at("tree\\a");
+         return folderTime(a, time) && files::writeFile(a + "\\new.txt", "") &&
+                DeleteFileA((a + "\\gone.txt").c_str()) && setFolderTime(a, time);
+     },
+     true},
+    // An unpacker keeps the stored folder times: the file the user added stays, the times go back.
+    {"TheSameArchiveExtractedAgain",
+     "mkdir -p stage/tree/a stage/tree/b && touch stage/tree/a/x.txt stage/tree/b/y.txt && "
+     "tar --format=posix -cf same.tar -C stage tree && tar -xf same.tar",
+     unixChange("touch tree/a/mine.txt && tar -xf same.tar"), false},
+    // Reproducible builds give every entry one fixed time, in the old version and the new.
+    {"AFixedTimeUpdateOverAnOlderVersion",
+     "mkdir -p v1/tree/a v2/tree/a && touch v1/tree/a/x.txt v2/tree/a/x.txt v2/tree/a/new.txt && "
+     "tar --mtime='2020-01-01 UTC' -cf v1.tar -C v1 tree && tar --mtime='2020-01-01 UTC' -cf v2.tar -C v2 tree && "
+     "tar -xf v1.tar",
+     unixChange("tar -xf v2.tar"), false},
+    {"ATimeKeepingCopyOverAMirror",
+     "mkdir -p source/a source/b && touch source/a/x.txt source/b/y.txt && cp -a source/. tree/",
+     unixChange("touch tree/a/mine.txt && cp -a source/. tree/"), false},
+    // Two folders of one time, as unpacked, trade places by renames; then the folder that holds
+    // them is given an older time. Below each, a folder of one time too.
+    {"TwoSiblingsOfOneTimeSwappedUnderAParentSetBack",
+     "mkdir -p tree/p/x/in tree/p/y/in && touch tree/p/x/one.txt tree/p/x/in/one-in.txt tree/p/y/two.txt "
+     "tree/p/y/in/two-in.txt && touch -d '2020-01-01 UTC' tree/p/x tree/p/y tree/p/x/in tree/p/y/in",
+     unixChange("mv tree/p/x tree/p/swap && mv tree/p/y tree/p/x && mv tree/p/swap tree/p/y && "
+                "touch -d '2019-06-01 UTC' tree/p"),
+     true},
+    // Under Wine every Unix folder is case-sensitive, as a Windows folder may be made.
+    {"SiblingsEqualLetterCaseAside",
+     "mkdir -p tree/p/Docs tree/p/docs && touch tree/p/Docs/upper.txt tree/p/docs/lower.txt && "
+     "touch -d '2020-01-01 UTC' tree/p/Docs tree/p/docs",
+     [](ScannerFolder&) { return true; }, true},
+    // é has no spelling in code page 932 and 日本 none in 1252: each run spells the names otherwise.
+    {"RunsUnderCodePage932Then1252",
+     "mkdir -p tree/$(printf '\\303\\251')-folder && touch tree/$(printf '\\303\\251')-folder/in.txt "
+     "tree/$(printf '\\303\\251').txt tree/$(printf '\\346\\227\\245\\346\\234\\254').txt",
+     [](ScannerFolder&) { return true; }, false, true},
+};
+
+void PrintTo(const ToolCase& row, std::ostream* out) { *out << row.name; }
+
+class EverydayTools : public ::testing::TestWithParam<ToolCase> {};
+
+// Runs the scanner from the Unix side under a C locale, which gives Wine code page 1252.
+bool runUnderCodePage1252(ScannerFolder& folder) {
+    return inUnixFolder(folder.path(), "LC_ALL=C.UTF-8 wine mavrelScan.exe");
+}
+
+TEST_P(EverydayTools, ARunWithTheCacheWritesTheListOfARunWithoutIt) {
+    const ToolCase& c = GetParam();
+    ScannerFolder folder;
+    ASSERT_TRUE(folder.prepare(std::string("cache-") + c.name));
+    folder.rules(".\\tree,*\r\n");
+    ASSERT_TRUE(inUnixFolder(folder.path(), std::string("mkdir -p tree/still && touch tree/still/kept.txt && ") +
+                                                c.layOut));
+    ASSERT_TRUE(waitPastRacyWindow());
+    const std::string common = "ProgressShow=0\r\nPriorityStockCount=0\r\n";
+    folder.settings(common + "ScanCache=1\r\n");
+    ScanResult first = folder.run();
+    ASSERT_TRUE(first.finished);
+    ASSERT_EQ(first.exitCode, 0u);
+    const std::string firstList = folder.pathList();
+    ASSERT_TRUE(c.change(folder));
+
+    ScanResult cached;
+    if (c.thenCodePage1252) {
+        ASSERT_TRUE(runUnderCodePage1252(folder));
+    } else {
+        cached = folder.runCapturingDebugOutput();
+        ASSERT_TRUE(cached.finished);
+        ASSERT_EQ(cached.exitCode, 0u);
+    }
+    const std::string withCache = folder.pathList();
+    folder.settings(common + "ScanCache=0\r\n");
+    if (c.thenCodePage1252) {
+        ASSERT_TRUE(runUnderCodePage1252(folder));
+        // Or the runs proved nothing about the code page.
+        EXPECT_NE(folder.pathList(), firstList);
+    } else {
+        ScanResult plain = folder.run();
+        ASSERT_TRUE(plain.finished);
+        ASSERT_EQ(plain.exitCode, 0u);
+    }
+    EXPECT_EQ(withCache, folder.pathList()) << "the run with the cache wrote another list than the run without it";
+    if (c.untouchedStayTrusted) {
+        EXPECT_GT(reusedIn(cached.debugLines), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EverydayTools, ::testing::ValuesIn(toolCases),
+                         [](const ::testing::TestParamInfo<ToolCase>& row) { return std::string(row.param.name); });
 
 TEST(ListingCacheEndToEnd, ARunWithTheCacheWritesTheListOfARunWithoutItAfterRandomChanges) {
     const uint32_t seed = seedToUse();

@@ -55,6 +55,7 @@ public:
     int compareNoCase(const char* a, const char* b) override { return inner_.compareNoCase(a, b); }
     void upperCase(char* text) override { inner_.upperCase(text); }
     int isLeadByte(unsigned char byte) override { return inner_.isLeadByte(byte); }
+    NameSpelling nameSpelling() override { return inner_.nameSpelling(); }
     FileToken openForReading(const char* path) override {
         note(Call::openForReading, path);
         FileToken file = inner_.openForReading(path);

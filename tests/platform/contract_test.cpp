@@ -213,6 +213,8 @@ TEST_P(PlatformContract, FolderTimeChangesWithEveryCreateDeleteAndRenameOfAChild
         bool listingChanged = search(platform(), watched + "\\*.*").names != was.names;
         EXPECT_TRUE(listingChanged);
         EXPECT_NE(after.lastWriteTime, before.lastWriteTime);
+        EXPECT_NE(after.changeTime, 0u);
+        EXPECT_NE(after.changeTime, before.changeTime);
         EXPECT_EQ(after.attributes, before.attributes);
         before = after;
     };
@@ -243,8 +245,9 @@ TEST_P(PlatformContract, FolderTimeChangesWithEveryCreateDeleteAndRenameOfAChild
     change("a folder moved out", [&] { return world->renameEntry(at("watched\\c"), at("outside\\c")); });
 }
 
-// A folder moved elsewhere keeps its own time: only the folders it left and entered change. So
-// a folder's time alone cannot tell that another folder has taken its place.
+// A folder moved elsewhere keeps its own last-write time: only the folders it left and entered
+// change. So that time alone cannot tell that another folder has taken its place; the moved
+// folder's change time does.
 TEST_P(PlatformContract, AMovedFolderKeepsItsTimeOnTheClockOfTheSystemTime) {
     world->makeFolder(at("one"));
     world->makeFolder(at("two"));
@@ -256,11 +259,41 @@ TEST_P(PlatformContract, AMovedFolderKeepsItsTimeOnTheClockOfTheSystemTime) {
     ASSERT_TRUE(world->renameEntry(at("one\\moved"), at("two\\moved")));
     ASSERT_EQ(platform().folderState(at("two\\moved").c_str(), after), 1);
     EXPECT_EQ(after.lastWriteTime, before.lastWriteTime);
+    EXPECT_GT(after.changeTime, before.changeTime);
     // Folder times and the system time come from one clock: the listing cache's racy window
     // compares them.
     uint64_t now = platform().systemTime();
     EXPECT_LE(before.lastWriteTime, now);
     EXPECT_LT(now - before.lastWriteTime, 60 * timeStepsPerSecond);
+    EXPECT_LE(after.changeTime, now);
+    EXPECT_LT(now - after.changeTime, 60 * timeStepsPerSecond);
+}
+
+// Backup and restore tools, time-keeping copies and unpackers set a folder's last-write time,
+// back to the very value it had too; its change time moves on all the same.
+TEST_P(PlatformContract, AFolderTimeSetBackLeavesTheChangeTimeMovingOn) {
+    world->makeFolder(at("kept"));
+    const std::string kept = at("kept");
+    FolderState first;
+    ASSERT_EQ(platform().folderState(kept.c_str(), first), 1);
+    ASSERT_NE(first.changeTime, 0u);
+    struct Row {
+        const char* what;
+        uint64_t lastWriteTime;
+    };
+    for (const Row& row : {Row{"a day back", first.lastWriteTime - 86400 * timeStepsPerSecond},
+                           Row{"back to the time it had", first.lastWriteTime}}) {
+        SCOPED_TRACE(row.what);
+        FolderState before;
+        ASSERT_EQ(platform().folderState(kept.c_str(), before), 1);
+        world->passTime();
+        ASSERT_TRUE(world->setFolderTime(kept, row.lastWriteTime));
+        FolderState after;
+        ASSERT_EQ(platform().folderState(kept.c_str(), after), 1);
+        EXPECT_EQ(after.lastWriteTime, row.lastWriteTime);
+        EXPECT_GT(after.changeTime, before.changeTime);
+        EXPECT_EQ(after.attributes, before.attributes);
+    }
 }
 
 TEST_P(PlatformContract, FolderStateOfALinkIsItsOwnWithTheReparseBit) {

@@ -37,6 +37,10 @@ public:
         memory_.remove(path);
         return true;
     }
+    bool setFolderTime(const std::string& path, uint64_t lastWriteTime) override {
+        memory_.setFolderTime(path, lastWriteTime);
+        return true;
+    }
     void passTime() override { memory_.advanceSeconds(1); }
     // Short names in the style of the file system's: unique for the entries of the table, and for
     // the crowd drawn from 15,000 values, so that a third of them collide.

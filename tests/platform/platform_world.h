@@ -29,6 +29,8 @@ public:
     // Moves or renames a file or folder; removes a file or an empty folder.
     virtual bool renameEntry(const std::string& from, const std::string& to) = 0;
     virtual bool removeEntry(const std::string& path) = 0;
+    // Sets a folder's last-write time, as a program may, in the steps of FolderState.
+    virtual bool setFolderTime(const std::string& path, uint64_t lastWriteTime) = 0;
     // Lets time pass until a change made now gets a later time than one made before.
     virtual void passTime() = 0;
 

@@ -14,6 +14,7 @@
 #include "scanner/platform/exact_names_win32.h"
 #include "scanner/platform/win32_platform.h"
 #include "tests/platform/platform_world.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -63,6 +64,39 @@ TEST_F(Win32Folder, ProfileDefaultLosesItsTrailingBlanks) {
     char value[textBufferSize];
     EXPECT_EQ(platform().profileText(at("s.ini").c_str(), "GENERAL", "Key", "  dd  ", value, sizeof value), 4u);
     EXPECT_STREQ(value, "  dd");
+}
+
+// Under Wine a folder's change time is the Unix one, which touch cannot set: a Unix tool that
+// puts a folder's time back moves its change time on, as SetFileTime does.
+TEST_F(Win32Folder, AUnixToolSetsTheLastWriteTimeButNotTheChangeTime) {
+    world->makeFolder(at("touched"));
+    FolderState before, after;
+    ASSERT_EQ(platform().folderState(at("touched").c_str(), before), 1);
+    world->passTime();
+    ASSERT_TRUE(files::runUnixCommand("touch -d '2001-02-03 04:05:06 UTC' " +
+                                      files::shellQuoted(files::unixPathOf(at("touched")))));
+    ASSERT_EQ(platform().folderState(at("touched").c_str(), after), 1);
+    // 2001-02-03 04:05:06 UTC in 100-nanosecond steps since 1601.
+    EXPECT_EQ(after.lastWriteTime, 126256467060000000ull);
+    EXPECT_GT(after.changeTime, before.changeTime);
+}
+
+// A case-sensitive folder (any Unix folder under Wine) may hold two names equal letter case
+// aside; each path leads to the entry of its own spelling.
+TEST_F(Win32Folder, CaseOnlySiblingsAreEachReachedByTheirOwnSpelling) {
+    const std::string unixRoot = files::unixPathOf(world->root());
+    ASSERT_FALSE(unixRoot.empty());
+    ASSERT_TRUE(files::runUnixCommand("cd " + files::shellQuoted(unixRoot) +
+                                      " && mkdir Docs docs && touch docs/only-here && touch -d '2001-02-03 UTC' Docs"));
+    FolderState upper, lower;
+    ASSERT_EQ(platform().folderState(at("Docs").c_str(), upper), 1);
+    ASSERT_EQ(platform().folderState(at("docs").c_str(), lower), 1);
+    EXPECT_NE(upper.lastWriteTime, lower.lastWriteTime);
+    FoundEntry entry;
+    SearchToken search = platform().findFirst(at("docs\\only-here").c_str(), entry);
+    ASSERT_NE(search, nullptr);
+    platform().findClose(search);
+    EXPECT_EQ(platform().findFirst(at("Docs\\only-here").c_str(), entry), nullptr);
 }
 
 // CharUpperA and lstrcmpiA work on the characters behind the bytes: full-width, Greek and

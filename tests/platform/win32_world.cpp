@@ -89,6 +89,17 @@ public:
     bool removeEntry(const std::string& path) override {
         return DeleteFileA(path.c_str()) != 0 || RemoveDirectoryA(path.c_str()) != 0;
     }
+    // A folder's times can be set only through a handle opened with backup semantics.
+    bool setFolderTime(const std::string& path, uint64_t lastWriteTime) override {
+        HANDLE folder = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder == INVALID_HANDLE_VALUE) return false;
+        FILETIME time{DWORD(lastWriteTime), DWORD(lastWriteTime >> 32)};
+        BOOL set = SetFileTime(folder, nullptr, nullptr, &time);
+        CloseHandle(folder);
+        return set != 0;
+    }
     // File times come from a clock that may step only every few milliseconds; 50 ms is more
     // than any such step.
     void passTime() override {
