@@ -1,6 +1,7 @@
 // The directory scanners: flat scans of one folder and tree scans of a whole tree.
 #include "scanner/core/scanners.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "scanner/core/listing_cache.h"
@@ -42,11 +43,14 @@ struct TreeWalk {
     char path[pathBufferSize];
 };
 
-bool isSkipDir(TreeWalk& walk) {
+constexpr uint32_t noSkipDir = UINT32_MAX;
+
+// The first skip folder that names the folder whose path fills the buffer, or noSkipDir.
+uint32_t skipDirOf(TreeWalk& walk) {
     for (uint32_t i = 0; i < walk.skipDirs.count; ++i) {
-        if (walk.platform.compareNoCase(walk.skipDirs.items[i], walk.path) == 0) return true;
+        if (walk.platform.compareNoCase(walk.skipDirs.items[i], walk.path) == 0) return i;
     }
-    return false;
+    return noSkipDir;
 }
 
 // Whether the folder link whose path fills the buffer leads to the folder being listed or to
@@ -84,6 +88,7 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
         walk.path[length] = '\0';
         if (leadsBack(walk, frame->parent)) return;
     }
+    if (ScanObserver* observer = walk.run.observer) observer->folderListed(walk.path, length, listing.started());
     if (!listing.started()) return;
     do {
         const FoundEntry& entry = listing.entry();
@@ -102,7 +107,12 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
             append(walk.run.output, walk.path, fullLength);
         }
 
-        if (!(entry.attributes & attributeDirectory) || isSkipDir(walk)) continue;
+        if (!(entry.attributes & attributeDirectory)) continue;
+        uint32_t skip = skipDirOf(walk);
+        if (skip != noSkipDir) {
+            if (walk.run.observer) walk.run.observer->folderSkipped(walk.path, skip);
+            continue;
+        }
         // Links are followed like any folder, except back into the walk's own way down, which
         // would recurse without end.
         if ((entry.attributes & attributeReparsePoint) && leadsBack(walk, frame)) continue;
@@ -157,6 +167,7 @@ void scanFlat(ScanRun& run, char* spec) {
     StringList tokens;
     create(tokens, run.heap, 2);
     tokeniseSpec(run, tokens, spec);
+    if (run.observer) run.observer->specTokenised(tokens);
     const char* base = tokens.count > 0 ? tokens.items[0] : "";
     size_t baseLength = std::strlen(base);
     // Without a pattern nothing can match; a base folder longer than a path can be adds nothing.
@@ -165,6 +176,7 @@ void scanFlat(ScanRun& run, char* spec) {
         std::memcpy(path, base, baseLength);
         std::memcpy(path + baseLength, searchSuffix, sizeof searchSuffix);
         FolderListing listing(run, listingScope(run, base), path, uint32_t(baseLength), nullptr);
+        if (run.observer) run.observer->folderListed(path, uint32_t(baseLength), listing.started());
         if (listing.started()) {
             do {
                 const FoundEntry& entry = listing.entry();
@@ -200,7 +212,9 @@ void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipDirs) {
         // The token lists of tree specs live until the process ends.
         auto* tokens = static_cast<StringList*>(allocateZeroed(run.heap, sizeof(StringList)));
         create(*tokens, run.heap, 2);
+        if (run.observer) run.observer->specStarted(RuleKind::tree, i);
         tokeniseSpec(run, *tokens, treeSpecs.items[i]);
+        if (run.observer) run.observer->specTokenised(*tokens);
         if (tokens->count == 0) continue;
         scanTree(run, tokens->items[0], TextSpan{tokens->items + 1, tokens->count - 1}, skipDirs);
     }
