@@ -10,7 +10,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // One run per process, alive until the process ends.
     static ScanRun run;
     initRun(run, win32Platform());
-    run.displays.runScanInDialog = runScanInDialog;
+    run.displays.scanInProgressDialog = scanInProgressDialog;
     run.displays.titleProgress = titleProgress;
-    return runScanner(run);
+    return runToExitCode(run);
 }

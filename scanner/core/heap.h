@@ -1,4 +1,5 @@
-// Zero-filled memory for the run's lists and sets, taken from the platform's process heap.
+// Zero-filled memory for the run's lists and sets, taken from the platform's process heap, and the
+// one bump arena over it.
 #pragma once
 
 #include <cstddef>
@@ -23,3 +24,29 @@ void release(Heap& heap, void* block);
 // The heap cannot give what the run needs (a file or a set too large to hold): calls the exhausted
 // handler as a failed allocation does, and does not return.
 [[noreturn]] void heapExhausted(Heap& heap);
+
+// A bump arena over the heap: many small pieces cut from large blocks, all freed at once. The
+// lists, the path set and the listing cache hold millions of small texts and records; a heap
+// block for each would cost more than the bytes themselves.
+struct ArenaBlock;
+struct Arena {
+    Heap* heap = nullptr;
+    // The first block may be smaller, so that a small list stays small; later ones are blockSize.
+    size_t firstBlockSize = 0;
+    size_t blockSize = 0;
+    ArenaBlock* blocks = nullptr;
+    char* spare = nullptr;
+    size_t spareSize = 0;
+};
+
+// An empty arena whose first block is firstBlockSize bytes and every later one blockSize bytes.
+Arena makeArena(Heap& heap, size_t firstBlockSize, size_t blockSize);
+// Zero-filled room for size bytes, at no particular alignment. A piece larger than a quarter
+// of a block gets a block of its own, so that the spare room of the current block stays usable.
+// arenaRoom exhausts the heap when memory runs out; tryArenaRoom answers nullptr instead.
+char* arenaRoom(Arena& arena, size_t size);
+char* tryArenaRoom(Arena& arena, size_t size);
+// Makes into the owner of every block of from, which is left empty.
+void adoptArena(Arena& into, Arena& from);
+// Frees every block; the arena is empty and can be used again.
+void releaseArena(Arena& arena);

@@ -1,16 +1,5 @@
-// The cache of folder listings: the one home of its file format and of its trust rules.
-//
-// The file, all numbers little-endian:
-//   header   "MVSCACHE", u32 format version, u32 0
-//   records  one per listed folder, in the order their listings ended:
-//            u32 path length, the path as the walk spelt it (no terminating zero),
-//            u64 last-write time, u64 time the listing was taken, u32 attributes,
-//            u32 volume serial, u32 1 when an identity follows (else 0), u32 identity volume,
-//            u64 identity index, u32 entry count, u32 entry bytes, then every entry in listing
-//            order as u32 attributes, the name, a zero byte
-//   trailer  "MVSCEND\0", u32 record count, u32 0, u64 checksum of every byte before the trailer
-// A file is used only when all of it reads back and the trailer agrees, so a file cut short
-// anywhere is ignored whole.
+// The run's cache of folder listings: the old file's index, the new file's records and the run's
+// open, commit and drop.
 #include "scanner/core/listing_cache.h"
 
 #include <cstdio>
@@ -19,61 +8,35 @@
 #include "scanner/core/file_text.h"
 #include "scanner/core/scan_run.h"
 
-// A stored listing as it lies in memory: the path and the entries are copied from the file into
-// large blocks, in the file's own entry layout, so that a reused entry's name is used in place.
-struct CachedFolder {
-    const char* path;
-    const char* entries;
-    uint32_t pathLength;
-    uint32_t entryCount;
-    uint32_t entryBytes;
-    uint32_t attributes;
-    uint32_t volumeSerial;
-    uint32_t hash;
-    uint32_t nextInBucket;  // index + 1 of the next folder in the bucket; 0 ends the chain
-    bool identityKnown;
-    FolderIdentity identity;
-    uint64_t lastWriteTime;
-    uint64_t listedAt;
-};
-
-struct CacheBlock {
-    CacheBlock* next;
-};
-
-struct CachedListings {
-    CachedFolder* folders;
+struct ListingIndex {
+    StoredListing* listings;
     uint32_t count;
     uint32_t capacity;
     uint32_t* buckets;
     uint32_t bucketMask;
-    CacheBlock* blocks;
-    char* spare;
-    size_t spareSize;
+    // Paths and entries are copied from the file into an arena, not one heap block each.
+    Arena texts;
 };
 
-struct NewBlock {
-    NewBlock* next;
-    size_t used;
-    size_t capacity;
+// A new record in memory: this, then the file's record head, then its entries unless they are
+// an old listing's, which a reused record points to rather than copying them.
+struct KeptRecord {
+    KeptRecord* next;
+    const char* entries;  // nullptr when the entries follow the head
 };
 
-// The run's cache: the old file's listings, and the new cache's records, kept in memory while the
-// scan walks and written to a temporary file once it is over: a file made during the walk could
-// turn up in a listing of its own folder and make the list differ from a run without the cache.
 struct ListingCache {
-    CachedListings* old;
+    ListingIndex* old;
     char path[textBufferSize];
     char temporaryPath[textBufferSize];
     FileToken file;
     bool failed;
-    // The new records in the order their listings ended. A reused listing's record points to the
-    // old listing's entries rather than copying them.
-    NewBlock* firstNew;
-    NewBlock* lastNew;
+    // The new records in the order their listings ended.
+    Arena kept;
+    KeptRecord* firstKept;
+    KeptRecord* lastKept;
     uint32_t records;
-    // The entries of the platform listings still open, innermost last: a folder's listing is
-    // interrupted by the listings of the folders inside it, which end first.
+    // The entries of the platform listings still open, innermost last.
     char* pending;
     size_t pendingUsed;
     size_t pendingCapacity;
@@ -84,46 +47,18 @@ struct ListingCache {
 
 namespace {
 
-constexpr char headerMagic[8] = {'M', 'V', 'S', 'C', 'A', 'C', 'H', 'E'};
-constexpr char trailerMagic[8] = {'M', 'V', 'S', 'C', 'E', 'N', 'D', '\0'};
-constexpr uint32_t formatVersion = 1;
-constexpr uint32_t headerSize = 16;
-constexpr uint32_t trailerSize = 24;
-constexpr uint32_t recordFixedSize = 4 + 8 + 8 + 4 + 4 + 4 + 4 + 8 + 4 + 4;
 // A file larger than this is no cache of ours; it is ignored rather than read into memory.
 constexpr uint64_t largestFile = uint64_t(1) << 30;
 constexpr uint32_t readPiece = 64 * 1024;
 constexpr size_t storeBlockSize = 1024 * 1024;
 
-constexpr uint64_t checksumStart = 14695981039346656037ull;
-
-uint64_t checksumOf(uint64_t checksum, const char* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i) checksum = (checksum ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
-    return checksum;
-}
-
-void put32(char* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = char(value >> (8 * i));
-}
-void put64(char* at, uint64_t value) {
-    for (int i = 0; i < 8; ++i) at[i] = char(value >> (8 * i));
-}
-uint32_t get32(const char* at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(at[i]);
-    return value;
-}
-uint64_t get64(const char* at) { return (uint64_t(get32(at + 4)) << 32) | get32(at); }
-
 // The hash of a path letter case aside, as the platform upper-cases it.
-uint32_t pathHash(Platform& platform, const char* path, uint32_t length) {
+uint32_t upperCasedFnv1a(Platform& platform, const char* path, uint32_t length) {
     char upper[textBufferSize];
     std::memcpy(upper, path, length);
     upper[length] = '\0';
     platform.upperCase(upper);
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(upper[i])) * 16777619u;
-    return hash;
+    return fnv1a32(fnv1a32Start, upper, length);
 }
 
 void debugLine(ScanRun& run, const char* what) {
@@ -146,37 +81,14 @@ const char* loadText(CacheLoad load) {
     return "";
 }
 
-// --- Reading ------------------------------------------------------------------------------------
+// --- The old file's index -----------------------------------------------------------------------
 
-// Room in the listings' blocks; answers nullptr when memory cannot be had.
-char* storeRoom(Heap& heap, CachedListings& listings, size_t size) {
-    if (size > listings.spareSize) {
-        size_t blockSize = size > storeBlockSize / 4 ? size : storeBlockSize;
-        auto* block = static_cast<CacheBlock*>(tryAllocateZeroed(heap, sizeof(CacheBlock) + blockSize));
-        if (!block) return nullptr;
-        block->next = listings.blocks;
-        listings.blocks = block;
-        char* room = reinterpret_cast<char*>(block + 1);
-        if (blockSize != storeBlockSize) return room;  // a large record keeps its block to itself
-        listings.spare = room;
-        listings.spareSize = blockSize;
-    }
-    char* room = listings.spare;
-    listings.spare += size;
-    listings.spareSize -= size;
-    return room;
-}
-
-void freeListings(Heap& heap, CachedListings* listings) {
-    if (!listings) return;
-    for (CacheBlock* block = listings->blocks; block;) {
-        CacheBlock* next = block->next;
-        release(heap, block);
-        block = next;
-    }
-    if (listings->folders) release(heap, listings->folders);
-    if (listings->buckets) release(heap, listings->buckets);
-    release(heap, listings);
+void freeIndex(Heap& heap, ListingIndex* index) {
+    if (!index) return;
+    releaseArena(index->texts);
+    if (index->listings) release(heap, index->listings);
+    if (index->buckets) release(heap, index->buckets);
+    release(heap, index);
 }
 
 // Hands out the file's bytes in order, a piece at a time, keeping the checksum of what it gave.
@@ -206,7 +118,7 @@ struct PieceReader {
             }
             uint32_t part = pieceFilled - pieceUsed < size ? pieceFilled - pieceUsed : uint32_t(size);
             std::memcpy(out, piece + pieceUsed, part);
-            if (counted) checksum = checksumOf(checksum, out, part);
+            if (counted) checksum = listingChecksum(checksum, out, part);
             pieceUsed += part;
             out += part;
             size -= part;
@@ -215,55 +127,39 @@ struct PieceReader {
     }
 };
 
-// Whether a record's entry bytes hold exactly count entries, each attributes, a name of at most
-// maxTextLength bytes and its zero byte.
-bool entriesAreWhole(const char* entries, uint32_t count, uint32_t bytes) {
-    uint32_t at = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (bytes - at < 4 + 2) return false;
-        at += 4;
-        const void* zero = std::memchr(entries + at, 0, bytes - at);
-        if (!zero) return false;
-        uint32_t nameLength = uint32_t(static_cast<const char*>(zero) - (entries + at));
-        if (nameLength == 0 || nameLength > maxTextLength) return false;
-        at += nameLength + 1;
-    }
-    return at == bytes;
-}
-
-bool addFolder(Heap& heap, CachedListings& listings, const CachedFolder& folder) {
-    if (listings.count == listings.capacity) {
-        uint32_t grown = listings.capacity ? listings.capacity * 2 : 256;
-        if (grown > UINT32_MAX / 4 || size_t(grown) > SIZE_MAX / sizeof(CachedFolder)) return false;
-        auto* folders = static_cast<CachedFolder*>(tryAllocateZeroed(heap, size_t(grown) * sizeof(CachedFolder)));
-        if (!folders) return false;
-        if (listings.folders) {
-            std::memcpy(folders, listings.folders, size_t(listings.count) * sizeof(CachedFolder));
-            release(heap, listings.folders);
+bool addListing(Heap& heap, ListingIndex& index, const StoredListing& listing) {
+    if (index.count == index.capacity) {
+        uint32_t grown = index.capacity ? index.capacity * 2 : 256;
+        if (grown > UINT32_MAX / 4 || size_t(grown) > SIZE_MAX / sizeof(StoredListing)) return false;
+        auto* listings = static_cast<StoredListing*>(tryAllocateZeroed(heap, size_t(grown) * sizeof(StoredListing)));
+        if (!listings) return false;
+        if (index.listings) {
+            std::memcpy(listings, index.listings, size_t(index.count) * sizeof(StoredListing));
+            release(heap, index.listings);
         }
-        listings.folders = folders;
-        listings.capacity = grown;
+        index.listings = listings;
+        index.capacity = grown;
     }
-    listings.folders[listings.count++] = folder;
+    index.listings[index.count++] = listing;
     return true;
 }
 
 // The first record of a path wins, unless a later one also knows the folder's identity.
-bool buildBuckets(Platform& platform, Heap& heap, CachedListings& listings) {
+bool buildBuckets(Platform& platform, Heap& heap, ListingIndex& index) {
     uint32_t bucketCount = 16;
-    while (bucketCount < listings.count * 2 && bucketCount < (1u << 30)) bucketCount *= 2;
-    listings.buckets = static_cast<uint32_t*>(tryAllocateZeroed(heap, size_t(bucketCount) * sizeof(uint32_t)));
-    if (!listings.buckets) return false;
-    listings.bucketMask = bucketCount - 1;
-    for (uint32_t i = 0; i < listings.count; ++i) {
-        CachedFolder& folder = listings.folders[i];
-        uint32_t* link = &listings.buckets[folder.hash & listings.bucketMask];
+    while (bucketCount < index.count * 2 && bucketCount < (1u << 30)) bucketCount *= 2;
+    index.buckets = static_cast<uint32_t*>(tryAllocateZeroed(heap, size_t(bucketCount) * sizeof(uint32_t)));
+    if (!index.buckets) return false;
+    index.bucketMask = bucketCount - 1;
+    for (uint32_t i = 0; i < index.count; ++i) {
+        StoredListing& listing = index.listings[i];
+        uint32_t* link = &index.buckets[listing.hash & index.bucketMask];
         bool placed = false;
         while (*link) {
-            CachedFolder& other = listings.folders[*link - 1];
-            if (other.hash == folder.hash && platform.compareNoCase(other.path, folder.path) == 0) {
-                if (!other.identityKnown && folder.identityKnown) {
-                    folder.nextInBucket = other.nextInBucket;
+            StoredListing& other = index.listings[*link - 1];
+            if (other.hash == listing.hash && platform.compareNoCase(other.path, listing.path) == 0) {
+                if (!other.record.identityKnown && listing.record.identityKnown) {
+                    listing.nextInBucket = other.nextInBucket;
                     *link = i + 1;
                 }
                 placed = true;
@@ -276,77 +172,88 @@ bool buildBuckets(Platform& platform, Heap& heap, CachedListings& listings) {
     return true;
 }
 
-CacheLoad readListings(Platform& platform, Heap& heap, PieceReader& reader, uint64_t size, CachedListings& listings) {
-    char header[headerSize];
-    if (!reader.take(header, headerSize)) return reader.readFailed ? CacheLoad::unreadable : CacheLoad::cutShort;
-    if (std::memcmp(header, headerMagic, sizeof headerMagic) != 0) return CacheLoad::damaged;
-    if (get32(header + 8) != formatVersion) return CacheLoad::otherVersion;
-    if (size < headerSize + trailerSize) return CacheLoad::cutShort;
-    const uint64_t recordsEnd = size - trailerSize;
-    uint64_t at = headerSize;
-    char fixed[recordFixedSize];
+CacheLoad readIndex(Platform& platform, Heap& heap, PieceReader& reader, uint64_t size, ListingIndex& index) {
+    char header[listingFileHeaderSize];
+    if (!reader.take(header, listingFileHeaderSize)) return reader.readFailed ? CacheLoad::unreadable : CacheLoad::cutShort;
+    switch (decodeHeader(header)) {
+        case HeaderCheck::ours: break;
+        case HeaderCheck::notOurs: return CacheLoad::damaged;
+        case HeaderCheck::otherVersion: return CacheLoad::otherVersion;
+    }
+    if (size < listingFileHeaderSize + listingFileTrailerSize) return CacheLoad::cutShort;
+    const uint64_t recordsEnd = size - listingFileTrailerSize;
+    // A record holds at least its head and the attributes of one entry.
+    const uint64_t smallestRecord = recordHeadSize(0) + 4;
+    uint64_t at = listingFileHeaderSize;
     while (at < recordsEnd) {
-        char lengthBytes[4];
-        if (recordsEnd - at < 4 + recordFixedSize || !reader.take(lengthBytes, 4)) break;
-        uint32_t pathLength = get32(lengthBytes);
-        if (pathLength > maxTextLength || recordsEnd - at - 4 < uint64_t(pathLength) + recordFixedSize - 4)
+        char lengthBytes[recordPathLengthSize];
+        if (recordsEnd - at < smallestRecord || !reader.take(lengthBytes, recordPathLengthSize)) break;
+        ListingRecord record;
+        record.pathLength = decodeRecordPathLength(lengthBytes);
+        if (record.pathLength > maxTextLength || recordsEnd - at - recordPathLengthSize < uint64_t(record.pathLength) + recordFieldsSize)
             return CacheLoad::cutShort;
         char path[textBufferSize];
-        if (!reader.take(path, pathLength) || !reader.take(fixed + 4, recordFixedSize - 4)) break;
-        path[pathLength] = '\0';
-        CachedFolder folder{};
-        folder.pathLength = pathLength;
-        folder.lastWriteTime = get64(fixed + 4);
-        folder.listedAt = get64(fixed + 12);
-        folder.attributes = get32(fixed + 20);
-        folder.volumeSerial = get32(fixed + 24);
-        uint32_t identityFlag = get32(fixed + 28);
-        folder.identity.volume = get32(fixed + 32);
-        folder.identity.index = get64(fixed + 36);
-        folder.entryCount = get32(fixed + 44);
-        folder.entryBytes = get32(fixed + 48);
-        if (identityFlag > 1 || folder.entryCount == 0) return CacheLoad::damaged;
-        folder.identityKnown = identityFlag == 1;
-        at += 4 + pathLength + recordFixedSize - 4;
-        if (recordsEnd - at < folder.entryBytes) return CacheLoad::cutShort;
-        char* room = storeRoom(heap, listings, size_t(pathLength) + 1 + folder.entryBytes);
+        char fields[recordFieldsSize];
+        if (!reader.take(path, record.pathLength) || !reader.take(fields, recordFieldsSize)) break;
+        path[record.pathLength] = '\0';
+        if (!decodeRecordFields(fields, record)) return CacheLoad::damaged;
+        at += recordHeadSize(record.pathLength);
+        if (recordsEnd - at < record.entryBytes) return CacheLoad::cutShort;
+        char* room = tryArenaRoom(index.texts, size_t(record.pathLength) + 1 + record.entryBytes);
         if (!room) return CacheLoad::noMemory;
-        std::memcpy(room, path, size_t(pathLength) + 1);
-        char* entries = room + pathLength + 1;
-        if (!reader.take(entries, folder.entryBytes)) break;
-        at += folder.entryBytes;
-        if (!entriesAreWhole(entries, folder.entryCount, folder.entryBytes)) return CacheLoad::damaged;
-        folder.path = room;
-        folder.entries = entries;
-        folder.hash = pathHash(platform, path, pathLength);
-        if (!addFolder(heap, listings, folder)) return CacheLoad::noMemory;
+        std::memcpy(room, path, size_t(record.pathLength) + 1);
+        char* entries = room + record.pathLength + 1;
+        if (!reader.take(entries, record.entryBytes)) break;
+        at += record.entryBytes;
+        if (!entriesAreWhole(entries, record.entryCount, record.entryBytes)) return CacheLoad::damaged;
+        StoredListing listing{record, room, entries, upperCasedFnv1a(platform, path, record.pathLength), 0};
+        if (!addListing(heap, index, listing)) return CacheLoad::noMemory;
     }
     if (reader.readFailed) return CacheLoad::unreadable;
     if (at != recordsEnd) return CacheLoad::cutShort;
     uint64_t checksum = reader.checksum;
-    char trailer[trailerSize];
-    if (!reader.take(trailer, trailerSize, false)) return reader.readFailed ? CacheLoad::unreadable : CacheLoad::cutShort;
-    if (std::memcmp(trailer, trailerMagic, sizeof trailerMagic) != 0) return CacheLoad::cutShort;
-    if (get32(trailer + 8) != listings.count || get32(trailer + 12) != 0 || get64(trailer + 16) != checksum)
-        return CacheLoad::damaged;
-    return buildBuckets(platform, heap, listings) ? CacheLoad::loaded : CacheLoad::noMemory;
-}
-
-const CachedFolder* findCached(Platform& platform, const CachedListings& listings, const char* path, uint32_t length) {
-    uint32_t hash = pathHash(platform, path, length);
-    for (uint32_t link = listings.buckets[hash & listings.bucketMask]; link;) {
-        const CachedFolder& folder = listings.folders[link - 1];
-        // The walk nearly always spells a folder as it did before; the platform's comparison,
-        // which costs a conversion, is asked only when the bytes differ.
-        if (folder.hash == hash && folder.pathLength == length &&
-            (std::memcmp(folder.path, path, length) == 0 || platform.compareNoCase(folder.path, path) == 0))
-            return &folder;
-        link = folder.nextInBucket;
+    char trailer[listingFileTrailerSize];
+    if (!reader.take(trailer, listingFileTrailerSize, false))
+        return reader.readFailed ? CacheLoad::unreadable : CacheLoad::cutShort;
+    switch (checkTrailer(trailer, index.count, checksum)) {
+        case TrailerCheck::agrees: break;
+        case TrailerCheck::notATrailer: return CacheLoad::cutShort;
+        case TrailerCheck::disagrees: return CacheLoad::damaged;
     }
-    return nullptr;
+    return buildBuckets(platform, heap, index) ? CacheLoad::loaded : CacheLoad::noMemory;
 }
 
-// --- Writing ------------------------------------------------------------------------------------
+// --- The new file's records ---------------------------------------------------------------------
+
+// Keeps a record for the new file; its entries are copied when inlineEntries, else pointed to.
+void keepRecord(ListingCache& cache, const char* path, const ListingRecord& record, const char* entries,
+                bool inlineEntries) {
+    if (cache.failed) return;
+    size_t size = sizeof(KeptRecord) + recordHeadSize(record.pathLength) + (inlineEntries ? record.entryBytes : 0);
+    // Every piece is a whole number of records' alignment, so the next one is aligned too.
+    size = (size + alignof(KeptRecord) - 1) / alignof(KeptRecord) * alignof(KeptRecord);
+    char* at = tryArenaRoom(cache.kept, size);
+    if (!at) {
+        // Without room the new cache cannot be whole; the run goes on without it.
+        cache.failed = true;
+        return;
+    }
+    auto* kept = reinterpret_cast<KeptRecord*>(at);
+    char* head = at + sizeof(KeptRecord);
+    encodeRecordHead(record, path, head);
+    if (inlineEntries) {
+        std::memcpy(head + recordHeadSize(record.pathLength), entries, record.entryBytes);
+    } else {
+        kept->entries = entries;
+    }
+    if (cache.lastKept) {
+        cache.lastKept->next = kept;
+    } else {
+        cache.firstKept = kept;
+    }
+    cache.lastKept = kept;
+    ++cache.records;
+}
 
 // Hands the file its bytes a block at a time, keeping their checksum.
 struct FileWriter {
@@ -354,145 +261,52 @@ struct FileWriter {
     uint64_t checksum;
 
     void put(const char* bytes, size_t size, bool counted = true) {
-        if (counted) checksum = checksumOf(checksum, bytes, size);
+        if (counted) checksum = listingChecksum(checksum, bytes, size);
         blocks.write(bytes, size);
     }
 };
 
-struct RecordFields {
-    uint64_t lastWriteTime;
-    uint64_t listedAt;
-    uint32_t attributes;
-    uint32_t volumeSerial;
-    bool identityKnown;
-    FolderIdentity identity;
-    uint32_t entryCount;
-};
-
-// A new record in memory: the file's record up to its entry bytes, then a u32 that says whether
-// the entries follow (1) or a pointer to them does (0).
-constexpr size_t newRecordExtra = 4;
-
-char* newRoom(Heap& heap, ListingCache& cache, size_t size) {
-    NewBlock* last = cache.lastNew;
-    if (!last || last->capacity - last->used < size) {
-        size_t blockSize = size > storeBlockSize ? size : storeBlockSize;
-        auto* block = static_cast<NewBlock*>(tryAllocateZeroed(heap, sizeof(NewBlock) + blockSize));
-        if (!block) return nullptr;
-        block->capacity = blockSize;
-        if (last) {
-            last->next = block;
-        } else {
-            cache.firstNew = block;
-        }
-        cache.lastNew = block;
-        last = block;
-    }
-    char* room = reinterpret_cast<char*>(last + 1) + last->used;
-    last->used += size;
-    return room;
-}
-
-// Keeps a record for the new file; entries are copied when inlineEntries, else pointed to.
-void keepRecord(Heap& heap, ListingCache& cache, const char* path, uint32_t pathLength, const RecordFields& fields,
-                const char* entries, size_t entryBytes, bool inlineEntries) {
-    if (cache.failed) return;
-    size_t size = 4 + size_t(pathLength) + recordFixedSize - 4 + newRecordExtra + (inlineEntries ? entryBytes : sizeof entries);
-    char* at = entryBytes > UINT32_MAX ? nullptr : newRoom(heap, cache, size);
-    if (!at) {
-        // Without room the new cache cannot be whole; the run goes on without it.
-        cache.failed = true;
-        return;
-    }
-    put32(at, pathLength);
-    std::memcpy(at + 4, path, pathLength);
-    char* fixed = at + pathLength;  // so that fixed + 4 is the first byte after the path
-    put64(fixed + 4, fields.lastWriteTime);
-    put64(fixed + 12, fields.listedAt);
-    put32(fixed + 20, fields.attributes);
-    put32(fixed + 24, fields.volumeSerial);
-    put32(fixed + 28, fields.identityKnown ? 1 : 0);
-    put32(fixed + 32, fields.identityKnown ? fields.identity.volume : 0);
-    put64(fixed + 36, fields.identityKnown ? fields.identity.index : 0);
-    put32(fixed + 44, fields.entryCount);
-    put32(fixed + 48, uint32_t(entryBytes));
-    char* tail = fixed + recordFixedSize;
-    put32(tail, inlineEntries ? 1 : 0);
-    if (inlineEntries) {
-        std::memcpy(tail + newRecordExtra, entries, entryBytes);
-    } else {
-        std::memcpy(tail + newRecordExtra, &entries, sizeof entries);
-    }
-    ++cache.records;
-}
-
 // Writes the kept records to the file in the file's format; answers whether all went out.
 bool writeRecords(Platform& platform, ListingCache& cache, char* block) {
-    FileWriter writer{{platform, cache.file, block, 0, false}, checksumStart};
-    char header[headerSize] = {};
-    std::memcpy(header, headerMagic, sizeof headerMagic);
-    put32(header + 8, formatVersion);
-    writer.put(header, headerSize);
-    for (NewBlock* b = cache.firstNew; b && !writer.blocks.failed; b = b->next) {
-        const char* at = reinterpret_cast<const char*>(b + 1);
-        const char* end = at + b->used;
-        while (at < end) {
-            uint32_t pathLength = get32(at);
-            const char* fixed = at + pathLength;
-            uint32_t entryBytes = get32(fixed + 48);
-            const char* tail = fixed + recordFixedSize;
-            bool inlineEntries = get32(tail) == 1;
-            const char* entries = tail + newRecordExtra;
-            if (!inlineEntries) std::memcpy(&entries, tail + newRecordExtra, sizeof entries);
-            writer.put(at, 4 + size_t(pathLength) + recordFixedSize - 4);
-            writer.put(entries, entryBytes);
-            at = tail + newRecordExtra + (inlineEntries ? entryBytes : sizeof entries);
-        }
+    FileWriter writer{{platform, cache.file, block, 0, false}, listingChecksumStart};
+    char header[listingFileHeaderSize];
+    encodeHeader(header);
+    writer.put(header, listingFileHeaderSize);
+    for (const KeptRecord* kept = cache.firstKept; kept && !writer.blocks.failed; kept = kept->next) {
+        const char* head = reinterpret_cast<const char*>(kept + 1);
+        ListingRecord record;
+        record.pathLength = decodeRecordPathLength(head);
+        size_t headSize = recordHeadSize(record.pathLength);
+        decodeRecordFields(head + headSize - recordFieldsSize, record);
+        writer.put(head, headSize);
+        writer.put(kept->entries ? kept->entries : head + headSize, record.entryBytes);
     }
-    char trailer[trailerSize] = {};
-    std::memcpy(trailer, trailerMagic, sizeof trailerMagic);
-    put32(trailer + 8, cache.records);
-    put64(trailer + 16, writer.checksum);
-    writer.put(trailer, trailerSize, false);
+    char trailer[listingFileTrailerSize];
+    encodeTrailer(cache.records, writer.checksum, trailer);
+    writer.put(trailer, listingFileTrailerSize, false);
     writer.blocks.flush();
     return !writer.blocks.failed && platform.flushFile(cache.file);
 }
 
 void releaseNew(Heap& heap, ListingCache& cache) {
-    for (NewBlock* block = cache.firstNew; block;) {
-        NewBlock* next = block->next;
-        release(heap, block);
-        block = next;
-    }
-    cache.firstNew = nullptr;
-    cache.lastNew = nullptr;
+    releaseArena(cache.kept);
+    cache.firstKept = nullptr;
+    cache.lastKept = nullptr;
     if (cache.pending) release(heap, cache.pending);
     cache.pending = nullptr;
 }
 
-// A drive root's own state is asked for with its "\": "" and "X:" name the current folder.
-void statePathOf(const char* folder, uint32_t length, char* statePath) {
-    std::memcpy(statePath, folder, length);
-    bool root = length == 0 || folder[length - 1] == ':';
-    if (root) statePath[length++] = '\\';
-    statePath[length] = '\0';
-}
-
 }  // namespace
 
-bool volumeProvesFolderTimes(const VolumeFacts& facts) {
-    if (facts.remote) return false;
-    return std::strcmp(facts.fileSystem, "NTFS") == 0 || std::strcmp(facts.fileSystem, "ReFS") == 0;
-}
-
-CacheLoad loadCachedListings(Platform& platform, Heap& heap, const char* path, CachedListings*& listings) {
-    listings = nullptr;
+CacheLoad loadListingIndex(Platform& platform, Heap& heap, const char* path, ListingIndex*& index) {
+    index = nullptr;
     FileToken file = platform.openForReading(path);
     if (!file) return platform.pathExists(path) ? CacheLoad::unreadable : CacheLoad::missing;
     uint64_t size = 0;
     CacheLoad load = CacheLoad::unreadable;
-    auto* loaded = static_cast<CachedListings*>(tryAllocateZeroed(heap, sizeof(CachedListings)));
+    auto* loaded = static_cast<ListingIndex*>(tryAllocateZeroed(heap, sizeof(ListingIndex)));
     char* piece = static_cast<char*>(tryAllocateZeroed(heap, readPiece));
+    if (loaded) loaded->texts = makeArena(heap, storeBlockSize, storeBlockSize);
     if (!loaded || !piece) {
         load = CacheLoad::noMemory;
     } else if (!platform.fileSize(file, size)) {
@@ -500,22 +314,22 @@ CacheLoad loadCachedListings(Platform& platform, Heap& heap, const char* path, C
     } else if (size > largestFile) {
         load = CacheLoad::damaged;
     } else {
-        PieceReader reader{platform, file, piece, 0, 0, size, checksumStart, false};
-        load = readListings(platform, heap, reader, size, *loaded);
+        PieceReader reader{platform, file, piece, 0, 0, size, listingChecksumStart, false};
+        load = readIndex(platform, heap, reader, size, *loaded);
     }
     platform.closeFile(file);
     if (piece) release(heap, piece);
     if (load != CacheLoad::loaded) {
-        if (loaded) freeListings(heap, loaded);
+        if (loaded) freeIndex(heap, loaded);
         return load;
     }
-    listings = loaded;
+    index = loaded;
     return load;
 }
 
-void releaseCachedListings(Heap& heap, CachedListings*& listings) {
-    freeListings(heap, listings);
-    listings = nullptr;
+void releaseListingIndex(Heap& heap, ListingIndex*& index) {
+    freeIndex(heap, index);
+    index = nullptr;
 }
 
 void openListingCache(ScanRun& run) {
@@ -537,12 +351,13 @@ void openListingCache(ScanRun& run) {
         debugLine(run, "name would be longer than 519 characters; no cache is kept.");
         return;
     }
+    cache->kept = makeArena(run.heap, storeBlockSize, storeBlockSize);
     run.listingCache = cache;
-    CacheLoad load = loadCachedListings(platform, run.heap, cache->path, cache->old);
+    CacheLoad load = loadListingIndex(platform, run.heap, cache->path, cache->old);
     if (load != CacheLoad::loaded) debugLine(run, loadText(load));
 }
 
-void endCachedListings(ScanRun& run) {
+void writeListingCache(ScanRun& run) {
     ListingCache* cache = run.listingCache;
     if (!cache) return;
     Platform& platform = *run.platform;
@@ -568,7 +383,7 @@ void endCachedListings(ScanRun& run) {
     if (block) release(run.heap, block);
     if (!cache->temporaryPath[0]) cache->failed = true;
     releaseNew(run.heap, *cache);
-    releaseCachedListings(run.heap, cache->old);
+    releaseListingIndex(run.heap, cache->old);
 }
 
 void commitListingCache(ScanRun& run) {
@@ -591,161 +406,75 @@ void dropListingCache(ScanRun& run) {
     cache->file = nullptr;
     if (cache->temporaryPath[0]) platform.deleteFile(cache->temporaryPath);
     cache->temporaryPath[0] = '\0';
-    releaseCachedListings(run.heap, cache->old);
+    releaseListingIndex(run.heap, cache->old);
     releaseNew(run.heap, *cache);
     release(run.heap, cache);
 }
 
-ListingScope listingScope(ScanRun& run, const char* baseFolder) {
-    ListingScope scope;
-    if (!run.listingCache) return scope;
-    size_t length = std::strlen(baseFolder);
-    if (length > maxTextLength) return scope;
-    char statePath[textBufferSize + 1];
-    statePathOf(baseFolder, uint32_t(length), statePath);
-    VolumeFacts facts;
-    if (!run.platform->volumeFacts(statePath, facts)) return scope;
-    scope.cacheable = volumeProvesFolderTimes(facts);
-    scope.volumeSerial = facts.serial;
-    return scope;
-}
-
-FolderListing::FolderListing(ScanRun& run, const ListingScope& scope, const char* searchText, uint32_t folderLength,
-                             const ListingChain* parent)
-    : run_(run), platform_(*run.platform) {
+const StoredListing* findStoredListing(ScanRun& run, const char* path, uint32_t length) {
     ListingCache* cache = run.listingCache;
-    if (!cache || !scope.cacheable || folderLength > maxTextLength) {
-        startSearch(searchText);
-        return;
+    if (!cache || !cache->old) return nullptr;
+    const ListingIndex& index = *cache->old;
+    Platform& platform = *run.platform;
+    uint32_t hash = upperCasedFnv1a(platform, path, length);
+    for (uint32_t link = index.buckets[hash & index.bucketMask]; link;) {
+        const StoredListing& listing = index.listings[link - 1];
+        // The walk nearly always spells a folder as it did before; the platform's comparison,
+        // which costs a conversion, is asked only when the bytes differ.
+        if (listing.hash == hash && listing.record.pathLength == length &&
+            (std::memcmp(listing.path, path, length) == 0 || platform.compareNoCase(listing.path, path) == 0))
+            return &listing;
+        link = listing.nextInBucket;
     }
-    std::memcpy(path_, searchText, folderLength);
-    path_[folderLength] = '\0';
-    pathLength_ = folderLength;
-    ++cache->listings;
-    volumeSerial_ = scope.volumeSerial;
-    char statePath[textBufferSize + 1];
-    statePathOf(path_, folderLength, statePath);
-
-    // The time is taken before the folder's state is read, so that a change between the two
-    // makes the listing racy rather than hidden.
-    listedAt_ = platform_.systemTime();
-    bool stateRead = platform_.folderState(statePath, state_) != 0;
-    if (!stateRead) state_ = FolderState{};
-    chain_.linkOnWay = !stateRead || (state_.attributes & attributeReparsePoint) || (parent && parent->linkOnWay);
-    uint64_t above = parent ? parent->newest : 0;
-    chain_.newest = above > state_.lastWriteTime ? above : state_.lastWriteTime;
-
-    const CachedFolder* record = nullptr;
-    if (!chain_.linkOnWay && cache->old) record = findCached(platform_, *cache->old, path_, folderLength);
-    if (!parent) {
-        // A base folder has no listing above it to prove that its path still leads to the folder
-        // that was listed: its identity does.
-        identityKnown_ = !chain_.linkOnWay && platform_.folderIdentity(statePath, identity_) != 0;
-        chain_.proven = record && identityKnown_ && record->identityKnown && record->identity == identity_;
-    } else {
-        chain_.proven = parent->proven && !chain_.linkOnWay;
-    }
-
-    bool reuse = chain_.proven && record && record->lastWriteTime == state_.lastWriteTime &&
-                 record->attributes == state_.attributes && record->volumeSerial == scope.volumeSerial &&
-                 chain_.newest < record->listedAt && record->listedAt - chain_.newest > racyListingSteps;
-    if (reuse) {
-        ++cache->reused;
-        cached_ = record;
-        nextCached_ = record->entries;
-        cachedLeft_ = record->entryCount;
-        RecordFields fields{record->lastWriteTime, record->listedAt, record->attributes, record->volumeSerial,
-                            record->identityKnown || identityKnown_,
-                            identityKnown_ ? identity_ : record->identity, record->entryCount};
-        keepRecord(run_.heap, *cache, path_, pathLength_, fields, record->entries, record->entryBytes, false);
-        started_ = next();
-        return;
-    }
-    startSearch(searchText);
-    if (started_ && !chain_.linkOnWay && !cache->failed) {
-        storing_ = true;
-        pendingStart_ = cache->pendingUsed;
-        store(entry_);
-    }
+    return nullptr;
 }
 
-void FolderListing::startSearch(const char* searchText) {
-    search_ = platform_.findFirst(searchText, entry_);
-    started_ = search_ != nullptr;
+void countListing(ListingCache& cache, bool reused) {
+    ++cache.listings;
+    if (reused) ++cache.reused;
 }
 
-void FolderListing::store(const FoundEntry& entry) {
-    ListingCache* cache = run_.listingCache;
-    if (!cache || cache->failed) {
-        storing_ = false;
-        return;
-    }
-    size_t nameLength = std::strlen(entry.name);
-    size_t needed = 4 + nameLength + 1;
-    // A folder that holds a link is not stored either: under Wine a link's entry takes its
-    // attributes from what it leads to, which can change without this folder's time changing.
-    if (nameLength == 0 || nameLength > maxTextLength || (entry.attributes & attributeReparsePoint)) {
-        // Such a name cannot be stored as it was seen; the folder is simply not stored.
-        storing_ = false;
-        cache->pendingUsed = pendingStart_;
-        return;
-    }
-    if (cache->pendingCapacity - cache->pendingUsed < needed) {
-        size_t grown = cache->pendingCapacity ? cache->pendingCapacity * 2 : 64 * 1024;
-        while (grown - cache->pendingUsed < needed) grown *= 2;
-        char* pending = static_cast<char*>(tryAllocateZeroed(run_.heap, grown));
+bool keepsNewRecords(const ListingCache& cache) { return !cache.failed; }
+
+void keepReusedRecord(ScanRun& run, const char* path, const ListingRecord& record, const char* entries) {
+    keepRecord(*run.listingCache, path, record, entries, false);
+}
+
+size_t openEntries(const ListingCache& cache) { return cache.pendingUsed; }
+
+bool keepEntry(ScanRun& run, const FoundEntry& entry, size_t nameLength) {
+    ListingCache& cache = *run.listingCache;
+    size_t needed = entrySize(nameLength);
+    if (cache.pendingCapacity - cache.pendingUsed < needed) {
+        size_t grown = cache.pendingCapacity ? cache.pendingCapacity * 2 : 64 * 1024;
+        while (grown - cache.pendingUsed < needed) grown *= 2;
+        char* pending = static_cast<char*>(tryAllocateZeroed(run.heap, grown));
         if (!pending) {
             // Without room the new cache cannot be whole; the run goes on without it.
-            cache->failed = true;
-            storing_ = false;
-            return;
-        }
-        if (cache->pending) {
-            std::memcpy(pending, cache->pending, cache->pendingUsed);
-            release(run_.heap, cache->pending);
-        }
-        cache->pending = pending;
-        cache->pendingCapacity = grown;
-    }
-    char* at = cache->pending + cache->pendingUsed;
-    put32(at, entry.attributes);
-    std::memcpy(at + 4, entry.name, nameLength + 1);
-    cache->pendingUsed += needed;
-    ++storedCount_;
-}
-
-bool FolderListing::next() {
-    if (cached_) {
-        if (cachedLeft_ == 0) {
-            ended_ = true;
+            cache.failed = true;
             return false;
         }
-        entry_.attributes = get32(nextCached_);
-        entry_.name = nextCached_ + 4;
-        nextCached_ += 4 + std::strlen(entry_.name) + 1;
-        --cachedLeft_;
-        return true;
+        if (cache.pending) {
+            std::memcpy(pending, cache.pending, cache.pendingUsed);
+            release(run.heap, cache.pending);
+        }
+        cache.pending = pending;
+        cache.pendingCapacity = grown;
     }
-    if (platform_.findNext(search_, entry_)) {
-        if (storing_) store(entry_);
-        return true;
-    }
-    ended_ = true;
-    return false;
+    encodeEntry(entry.attributes, entry.name, nameLength, cache.pending + cache.pendingUsed);
+    cache.pendingUsed += needed;
+    return true;
 }
 
-FolderListing::~FolderListing() {
-    ListingCache* cache = run_.listingCache;
-    if (search_) {
-        // Only a listing that ran to its end is stored: one cut short by a failing step would
-        // stand in for the whole folder on the next run.
-        if (storing_ && cache && ended_ && !cache->failed && platform_.searchComplete(search_)) {
-            size_t bytes = cache->pendingUsed - pendingStart_;
-            RecordFields fields{state_.lastWriteTime, listedAt_, state_.attributes, volumeSerial_, identityKnown_,
-                                identity_, storedCount_};
-            keepRecord(run_.heap, *cache, path_, pathLength_, fields, cache->pending + pendingStart_, bytes, true);
-        }
-        platform_.findClose(search_);
+void keepListedRecord(ScanRun& run, const char* path, ListingRecord record, size_t start) {
+    ListingCache& cache = *run.listingCache;
+    size_t bytes = cache.pendingUsed - start;
+    if (bytes > UINT32_MAX) {
+        cache.failed = true;
+        return;
     }
-    if (storing_ && cache) cache->pendingUsed = pendingStart_;
+    record.entryBytes = uint32_t(bytes);
+    keepRecord(cache, path, record, cache.pending + start, true);
 }
+
+void dropEntries(ListingCache& cache, size_t start) { cache.pendingUsed = start; }

@@ -14,10 +14,6 @@ struct PathChain {
     uint32_t sizeClass;   // room for 2^sizeClass texts
 };
 
-struct PathChainBlock {
-    PathChainBlock* next;
-};
-
 namespace {
 
 constexpr uint32_t firstSizeClass = 1;
@@ -63,16 +59,8 @@ PathChain* newChain(PathSet& set, uint32_t sizeClass) {
         chain = set.freeChains[sizeClass];
         set.freeChains[sizeClass] = chain->nextFree;
     } else {
-        if (bytes > set.spareSize) {
-            auto* block = static_cast<PathChainBlock*>(allocateZeroed(*set.heap, sizeof(PathChainBlock) + chainBlockSize));
-            block->next = set.blocks;
-            set.blocks = block;
-            set.spare = reinterpret_cast<char*>(block + 1);
-            set.spareSize = chainBlockSize;
-        }
-        chain = reinterpret_cast<PathChain*>(set.spare);
-        set.spare += bytes;
-        set.spareSize -= bytes;
+        // Chain sizes are multiples of a pointer's, so every piece stays aligned.
+        chain = reinterpret_cast<PathChain*>(arenaRoom(set.chains, bytes));
     }
     chain->nextFree = nullptr;
     chain->count = 0;
@@ -104,7 +92,7 @@ PathChain* roomyChain(PathSet& set, PathChain* chain) {
 
 }  // namespace
 
-uint32_t pathHash32(Heap& heap, const char* text) {
+uint32_t pathSetHash(Heap& heap, const char* text) {
     size_t length = std::strlen(text);
     char scratch[textBufferSize];
     if (length < sizeof scratch) {
@@ -122,8 +110,8 @@ uint32_t pathHash32(Heap& heap, const char* text) {
     return h;
 }
 
-uint32_t pathHash(Heap& heap, const char* text, uint32_t bucketCount) {
-    return pathHash32(heap, text) % bucketCount;
+uint32_t pathSetBucket(Heap& heap, const char* text, uint32_t bucketCount) {
+    return pathSetHash(heap, text) % bucketCount;
 }
 
 int create(PathSet& set, Heap& heap, uint32_t bucketCount) {
@@ -132,6 +120,7 @@ int create(PathSet& set, Heap& heap, uint32_t bucketCount) {
     auto* buckets = static_cast<PathChain**>(tryAllocateZeroed(heap, size_t(bucketCount) * sizeof(PathChain*)));
     if (!buckets) return 0;
     set.heap = &heap;
+    set.chains = makeArena(heap, chainBlockSize, chainBlockSize);
     set.bucketCount = bucketCount;
     set.buckets = buckets;
     return 1;
@@ -142,22 +131,18 @@ void destroy(PathSet& set) {
     for (uint32_t i = 0; i < set.bucketCount; ++i) {
         if (set.buckets[i] && ownsHeapBlock(set.buckets[i]->sizeClass)) release(*set.heap, set.buckets[i]);
     }
-    for (PathChainBlock* block = set.blocks; block;) {
-        PathChainBlock* next = block->next;
-        release(*set.heap, block);
-        block = next;
-    }
+    releaseArena(set.chains);
     release(*set.heap, set.buckets);
     set = PathSet{};
 }
 
 bool contains(PathSet& set, const char* text) {
-    uint32_t hash = pathHash32(*set.heap, text);
+    uint32_t hash = pathSetHash(*set.heap, text);
     return chainHolds(set, set.buckets[hash % set.bucketCount], text, hash);
 }
 
 int insert(PathSet& set, const char* text) {
-    uint32_t hash = pathHash32(*set.heap, text);
+    uint32_t hash = pathSetHash(*set.heap, text);
     PathChain*& bucket = set.buckets[hash % set.bucketCount];
     if (chainHolds(set, bucket, text, hash)) return 0;
     bucket = roomyChain(set, bucket);

@@ -8,7 +8,6 @@
 #include <cstddef>
 
 struct PathChain;
-struct PathChainBlock;
 
 // The chain sizes that the set keeps track of: a chain holds 2 to 2^31 texts.
 constexpr uint32_t pathChainSizeClasses = 32;
@@ -20,20 +19,18 @@ struct PathSet {
     // default bucket count a list of a million paths has chains of a hundred.
     PathChain** buckets = nullptr;
     Heap* heap = nullptr;
-    // Small chains come from large blocks. A chain that outgrows its piece moves to one twice the
+    // Small chains come from an arena. A chain that outgrows its piece moves to one twice the
     // size and leaves the old one for the next chain that grows to that size.
-    PathChainBlock* blocks = nullptr;
-    char* spare = nullptr;
-    size_t spareSize = 0;
+    Arena chains;
     PathChain* freeChains[pathChainSizeClasses] = {};
 };
 
-// The hash of a text under the platform's upper-casing: h = h * 137 + b over the upper-cased
-// bytes, each taken as a signed byte, modulo 2^32. Texts that compare equal letter case aside
+// The path set's own hash of a text under the platform's upper-casing: h = h * 137 + b over the
+// upper-cased bytes, each taken as a signed byte, modulo 2^32. Texts that compare equal letter case aside
 // give the same hash. Texts of any length are hashed whole.
-uint32_t pathHash32(Heap& heap, const char* text);
-// The bucket of a text: pathHash32 modulo bucketCount.
-uint32_t pathHash(Heap& heap, const char* text, uint32_t bucketCount);
+uint32_t pathSetHash(Heap& heap, const char* text);
+// The bucket of a text in a set of bucketCount buckets: pathSetHash modulo bucketCount.
+uint32_t pathSetBucket(Heap& heap, const char* text, uint32_t bucketCount);
 
 // Makes set empty with bucketCount buckets; answers 0 (and leaves the set unusable) when the
 // bucket count is 0 or its bucket array cannot be had.

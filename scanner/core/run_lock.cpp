@@ -4,18 +4,16 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "scanner/core/fnv1a.h"
 
 void runLockName(Platform& platform, const char* programFolder, char (&name)[runLockNameSize]) {
     // The program folder fits a text buffer: the run refuses a longer one before it gets here.
     char folder[textBufferSize];
     std::snprintf(folder, sizeof folder, "%s", programFolder);
     platform.upperCase(folder);
-    uint64_t hash = 0xcbf29ce484222325u;
-    for (const char* next = folder; *next; ++next) {
-        hash ^= static_cast<unsigned char>(*next);
-        hash *= 0x100000001b3u;
-    }
+    uint64_t hash = fnv1a64(fnv1a64Start, folder, std::strlen(folder));
     std::snprintf(name, sizeof name, "mavrelScan-%016" PRIx64, hash);
 }
 

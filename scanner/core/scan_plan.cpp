@@ -62,7 +62,7 @@ void buildScanPlan(ScanRun& run, ScanPlan& plan) {
         addFlatBaseToSkipFolders(run, plan, plan.flatSpecs.items[i], origins.flatSpecs[i]);
 }
 
-void runScan(ScanRun& run) {
+void runScanPlan(ScanRun& run) {
     ScanPlan& plan = run.plan;
     for (uint32_t i = 0; i < plan.literalEntries.count; ++i) append(run.output, plan.literalEntries.items[i]);
     for (uint32_t i = 0; i < plan.flatSpecs.count; ++i) {

@@ -35,4 +35,4 @@ struct ScanPlan {
 // Sorts run.ruleLines (comment lines already removed) into plan, which is created here.
 void buildScanPlan(ScanRun& run, ScanPlan& plan);
 // Runs run.plan, appending to run.output.
-void runScan(ScanRun& run);
+void runScanPlan(ScanRun& run);

@@ -90,24 +90,24 @@ void keepDialogRect(ScanSettings& settings, const DialogRect& rect) {
 
 // The scan with the progress display the settings choose. Answers whether the scan learnt
 // ProgressMax: only a scan completed in the dialog does, and its count is then the new value.
-ProgressMaxLearnt runScanStage(ScanRun& run) {
+ProgressMaxLearnt scanWithProgress(ScanRun& run) {
     int show = run.settings.ProgressShow;
     if (show == 2) {
         DialogReport report;
-        if (run.displays.runScanInDialog) report = run.displays.runScanInDialog(run);
+        if (run.displays.scanInProgressDialog) report = run.displays.scanInProgressDialog(run);
         if (report.outcome == DialogOutcome::completed) {
             keepDialogRect(run.settings, report.rect);
-            run.settings.ProgressMax = report.tickCount;
+            run.settings.ProgressMax = report.matchCount;
             return ProgressMaxLearnt::yes;
         }
         // A dialog that cannot be shown must not cost the user the scan: without it the path list
         // would be rewritten from the kept old entries alone.
         run.progress = nullptr;
-        runScan(run);
+        runScanPlan(run);
         return ProgressMaxLearnt::no;
     }
     run.progress = (show != 0 && run.displays.titleProgress) ? run.displays.titleProgress(run) : nullptr;
-    runScan(run);
+    runScanPlan(run);
     run.progress = nullptr;
     return ProgressMaxLearnt::no;
 }
@@ -178,10 +178,10 @@ void prepareRules(ScanRun& run, const char* arguments, uint32_t** ruleLineNumber
     buildScanPlan(run, run.plan);
 }
 
-int runScanner(ScanRun& run) {
+int runToExitCode(ScanRun& run) {
     Platform& platform = *run.platform;
 
-    if (openProgramFolder(run) != RunStart::ready) return exitTextTooLong;
+    if (openProgramFolder(run) != RunStart::ready) return exitUnusableText;
 
     // The settings, the rules and the list are read only once the lock is held, so a run that
     // waited reads what the run before it wrote. A run that ends the process early (CANCEL, memory
@@ -195,7 +195,7 @@ int runScanner(ScanRun& run) {
     }
 
     RunStart settings = loadRunSettings(run);
-    if (settings == RunStart::refused) return exitTextTooLong;
+    if (settings == RunStart::refused) return exitUnusableText;
     if (settings == RunStart::noRuleFile) {
         platform.showMessageBox(missingRuleFileMessage, nullptr, MessageIcon::none);
         return exitNormal;
@@ -209,8 +209,8 @@ int runScanner(ScanRun& run) {
     prepareRules(run, arguments);
 
     openListingCache(run);
-    ProgressMaxLearnt progressMax = runScanStage(run);
-    endCachedListings(run);
+    ProgressMaxLearnt progressMax = scanWithProgress(run);
+    writeListingCache(run);
     handOffApp(run);
     OldPathList old = mergePriorityStock(platform, run.heap, run.settings.PathFilePath, run.ruleSource,
                                          run.settings.PriorityStockCount, run.output);

@@ -29,7 +29,8 @@ enum ExitCode : int {
     exitNoArguments = 1,          // the argument text could not be obtained
     exitPathListNotWritten = 2,   // the run completed, but the path list could not be replaced
     exitOutOfMemory = 3,          // the heap ran out; the path list was left as it was
-    exitTextTooLong = 4,          // the program folder or a text setting is too long to use
+    exitUnusableText = 4,         // the program folder or a text setting is too long, or the folder's
+                                  // name cannot be spelt in the code page: nothing was done
     exitAppNotRestarted = 5,      // the path list was replaced, but mavrel could not be started again
 };
 
@@ -53,15 +54,15 @@ struct DialogRect {
 struct DialogReport {
     DialogOutcome outcome = DialogOutcome::notShown;
     DialogRect rect;
-    int32_t tickCount = 0;
+    int32_t matchCount = 0;
 };
 
 // The progress displays, supplied by the program entry so that the core does not depend on the
-// user interface. runScanInDialog runs the scan inside the progress dialog and reports how it
-// ended (a cancelled dialog reports through endCancelledRun and never returns); titleProgress
+// user interface. scanInProgressDialog runs the scan inside the progress dialog and reports how
+// it ended (a cancelled dialog reports through endCancelledRun and never returns); titleProgress
 // gives the sink for the main application's title bar.
 struct ProgressDisplays {
-    DialogReport (*runScanInDialog)(ScanRun& run) = nullptr;
+    DialogReport (*scanInProgressDialog)(ScanRun& run) = nullptr;
     ProgressSink* (*titleProgress)(ScanRun& run) = nullptr;
 };
 
@@ -111,7 +112,7 @@ void prepareRules(ScanRun& run, const char* arguments, uint32_t** ruleLineNumber
 
 // The whole run, from the program folder and the settings through the scan, the hand-off to the
 // main application and the new path list to the saved settings; answers the process exit code.
-int runScanner(ScanRun& run);
+int runToExitCode(ScanRun& run);
 
 // CANCEL in the progress dialog, reported while the scan runs: saves the settings with the
 // dialog's rectangle (ProgressMax is not learnt) and ends the process with exitNormal at once.

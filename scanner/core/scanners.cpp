@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "scanner/core/listing_cache.h"
+#include "scanner/core/folder_listing.h"
 #include "scanner/core/scan_run.h"
 
 namespace {
@@ -19,18 +19,23 @@ bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// One folder on the way from the base folder down to the folder being listed. Its identity is
-// looked up only when a folder link is met, so that ordinary folders cost nothing extra.
-struct WalkFrame {
-    WalkFrame* parent;
-    uint32_t length;  // of the folder's path in the walk's buffer
-    bool identityKnown;
-    bool identityFound;
+// A folder's identity, looked up only when a folder link is met, so that ordinary folders cost
+// nothing extra.
+struct IdentityLookup {
+    bool looked = false;
+    bool found = false;
     FolderIdentity identity;
-    // Set once the folder's listing has begun; what its subfolders' listings build on.
-    const ListingChain* chain;
-    // The listing above gave this folder as a link, and the walk has checked where it leads.
-    bool enteredAsLink;
+};
+
+// One folder on the way from the base folder down to the folder being listed.
+struct WalkFrame {
+    WalkFrame* parent = nullptr;
+    uint32_t length = 0;  // of the folder's path in the walk's buffer
+    // The listing above gave this folder as a link.
+    bool listedAsLink = false;
+    IdentityLookup identity;
+    // What the listing cache knows of the way down to this folder, once its listing has begun.
+    const WayDown* cacheWay = nullptr;
 };
 
 struct TreeWalk {
@@ -38,58 +43,53 @@ struct TreeWalk {
     Platform& platform;
     ProgressSink* progress;
     TextSpan patterns;
-    const StringList& skipDirs;
-    ListingScope scope;
+    const StringList& skipFolders;
+    ScanVolume volume;
     char path[pathBufferSize];
 };
 
-constexpr uint32_t noSkipDir = UINT32_MAX;
+constexpr uint32_t noSkipFolder = UINT32_MAX;
 
-// The first skip folder that names the folder whose path fills the buffer, or noSkipDir.
-uint32_t skipDirOf(TreeWalk& walk) {
-    for (uint32_t i = 0; i < walk.skipDirs.count; ++i) {
-        if (walk.platform.compareNoCase(walk.skipDirs.items[i], walk.path) == 0) return i;
+// The first skip folder that names the folder whose path fills the buffer, or noSkipFolder.
+uint32_t skipFolderOf(TreeWalk& walk) {
+    for (uint32_t i = 0; i < walk.skipFolders.count; ++i) {
+        if (walk.platform.compareNoCase(walk.skipFolders.items[i], walk.path) == 0) return i;
     }
-    return noSkipDir;
+    return noSkipFolder;
 }
 
-// Whether the folder link whose path fills the buffer leads to the folder being listed or to
-// one of the folders the walk is inside; entering it would never end.
+// Whether the folder link whose path fills the buffer leads to one of the folders the walk is
+// inside, from frame up; entering it would never end.
 bool leadsBack(TreeWalk& walk, WalkFrame* frame) {
     FolderIdentity target;
     if (!walk.platform.folderIdentity(walk.path, target)) return true;
     for (WalkFrame* f = frame; f; f = f->parent) {
-        if (!f->identityKnown) {
-            // The frame's folder is a prefix of the buffer. A base folder of "" or "X:" is walked
-            // as the root of its drive, so its identity is that of "\" or "X:\".
-            char* end = walk.path + f->length;
-            char saved[2] = {end[0], end[1]};
-            bool root = f->length == 0 || end[-1] == ':';
-            end[0] = root ? '\\' : '\0';
-            end[1] = '\0';
-            f->identityFound = walk.platform.folderIdentity(walk.path, f->identity) != 0;
-            end[0] = saved[0];
-            end[1] = saved[1];
-            f->identityKnown = true;
+        if (!f->identity.looked) {
+            // The frame's folder is a prefix of the buffer.
+            char itself[textBufferSize + 1];
+            folderItselfPath(walk.path, f->length, itself);
+            f->identity.found = walk.platform.folderIdentity(itself, f->identity.identity) != 0;
+            f->identity.looked = true;
         }
-        if (f->identityFound && f->identity == target) return true;
+        if (f->identity.found && f->identity.identity == target) return true;
     }
     return false;
 }
 
 void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     const uint32_t length = frame->length;
+    FolderListing listing(walk.run, walk.volume, walk.path, length, frame->parent ? frame->parent->cacheWay : nullptr);
+    frame->cacheWay = &listing.wayDown();
+    // Links are followed like any folder, except back into the walk's own way down, which would
+    // recurse without end. A listing reused from the cache gives its folders' attributes as they
+    // were when it was taken, so a folder that has become a link in place since is known by its
+    // attributes as they are now.
+    bool link = frame->listedAsLink || (listing.currentAttributes() & attributeReparsePoint);
+    if (frame->parent && link && leadsBack(walk, frame->parent)) return;
     std::memcpy(walk.path + length, searchSuffix, sizeof searchSuffix);
-    FolderListing listing(walk.run, walk.scope, walk.path, length, frame->parent ? frame->parent->chain : nullptr);
-    frame->chain = &listing.chain();
-    // A listing reused from the cache gives its folders' attributes as they were when it was
-    // taken; a folder that has become a link in place since is checked as every link is.
-    if (frame->parent && !frame->enteredAsLink && (listing.currentAttributes() & attributeReparsePoint)) {
-        walk.path[length] = '\0';
-        if (leadsBack(walk, frame->parent)) return;
-    }
-    if (ScanObserver* observer = walk.run.observer) observer->folderListed(walk.path, length, listing.started());
-    if (!listing.started()) return;
+    bool listed = listing.start(walk.path);
+    if (ScanObserver* observer = walk.run.observer) observer->folderListed(walk.path, length, listed);
+    if (!listed) return;
     do {
         const FoundEntry& entry = listing.entry();
         if (walk.progress) walk.progress->pump();
@@ -108,15 +108,15 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
         }
 
         if (!(entry.attributes & attributeDirectory)) continue;
-        uint32_t skip = skipDirOf(walk);
-        if (skip != noSkipDir) {
+        uint32_t skip = skipFolderOf(walk);
+        if (skip != noSkipFolder) {
             if (walk.run.observer) walk.run.observer->folderSkipped(walk.path, skip);
             continue;
         }
-        // Links are followed like any folder, except back into the walk's own way down, which
-        // would recurse without end.
-        if ((entry.attributes & attributeReparsePoint) && leadsBack(walk, frame)) continue;
-        WalkFrame child{frame, fullLength, false, false, {}, nullptr, (entry.attributes & attributeReparsePoint) != 0};
+        WalkFrame child;
+        child.parent = frame;
+        child.length = fullLength;
+        child.listedAsLink = (entry.attributes & attributeReparsePoint) != 0;
         walkFolder(walk, &child);
     } while (listing.next());
 }
@@ -174,10 +174,12 @@ void scanFlat(ScanRun& run, char* spec) {
     if (tokens.count >= 2 && baseLength <= maxTextLength) {
         char path[pathBufferSize];
         std::memcpy(path, base, baseLength);
+        path[baseLength] = '\0';
+        FolderListing listing(run, scanVolume(run, base), path, uint32_t(baseLength), nullptr);
         std::memcpy(path + baseLength, searchSuffix, sizeof searchSuffix);
-        FolderListing listing(run, listingScope(run, base), path, uint32_t(baseLength), nullptr);
-        if (run.observer) run.observer->folderListed(path, uint32_t(baseLength), listing.started());
-        if (listing.started()) {
+        bool listed = listing.start(path);
+        if (run.observer) run.observer->folderListed(path, uint32_t(baseLength), listed);
+        if (listed) {
             do {
                 const FoundEntry& entry = listing.entry();
                 if (isDotOrDotDot(entry.name)) continue;
@@ -197,17 +199,18 @@ void scanFlat(ScanRun& run, char* spec) {
     destroy(tokens);
 }
 
-void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringList& skipDirs) {
+void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringList& skipFolders) {
     if (patterns.count == 0) return;
     size_t folderLength = std::strlen(folder);
     if (folderLength > maxTextLength) return;
-    TreeWalk walk{run, *run.platform, run.progress, patterns, skipDirs, listingScope(run, folder), {}};
+    TreeWalk walk{run, *run.platform, run.progress, patterns, skipFolders, scanVolume(run, folder), {}};
     std::memcpy(walk.path, folder, folderLength + 1);
-    WalkFrame base{nullptr, uint32_t(folderLength), false, false, {}, nullptr, false};
+    WalkFrame base;
+    base.length = uint32_t(folderLength);
     walkFolder(walk, &base);
 }
 
-void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipDirs) {
+void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipFolders) {
     for (uint32_t i = 0; i < treeSpecs.count; ++i) {
         // The token lists of tree specs live until the process ends.
         auto* tokens = static_cast<StringList*>(allocateZeroed(run.heap, sizeof(StringList)));
@@ -216,6 +219,6 @@ void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipDirs) {
         tokeniseSpec(run, *tokens, treeSpecs.items[i]);
         if (run.observer) run.observer->specTokenised(*tokens);
         if (tokens->count == 0) continue;
-        scanTree(run, tokens->items[0], TextSpan{tokens->items + 1, tokens->count - 1}, skipDirs);
+        scanTree(run, tokens->items[0], TextSpan{tokens->items + 1, tokens->count - 1}, skipFolders);
     }
 }

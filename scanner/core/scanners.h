@@ -56,9 +56,9 @@ bool entryMatches(Platform& platform, const FoundEntry& entry, const char* patte
 
 // One flat scan spec: the text of a "*" rule line behind the "*".
 void scanFlat(ScanRun& run, char* spec);
-// Every tree spec in order (whole rule lines); folders whose full path is named in skipDirs are
+// Every tree spec in order (whole rule lines); folders whose full path is named in skipFolders are
 // not entered, except the base folders themselves.
-void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipDirs);
+void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipFolders);
 // A run of texts inside a list, such as the patterns behind a spec's base folder.
 struct TextSpan {
     char* const* items = nullptr;
@@ -66,4 +66,4 @@ struct TextSpan {
 };
 
 // The walk below one folder, depth first in pre-order. Nothing is visited without patterns.
-void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringList& skipDirs);
+void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringList& skipFolders);

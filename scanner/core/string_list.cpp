@@ -3,10 +3,6 @@
 
 #include <cstring>
 
-struct TextBlock {
-    TextBlock* next;
-};
-
 namespace {
 
 // Small lists (tokens, rule lines) stay small; long ones move to large blocks quickly.
@@ -14,32 +10,9 @@ constexpr size_t firstBlockSize = 1024;
 constexpr size_t largestBlockSize = 1024 * 1024;
 
 char* storeText(StringList& list, const char* text, size_t length) {
-    size_t needed = length + 1;
-    if (needed > list.spareSize) {
-        size_t blockSize = list.blocks ? largestBlockSize : firstBlockSize;
-        for (TextBlock* block = list.blocks; block && blockSize < largestBlockSize; block = block->next)
-            blockSize *= 2;
-        if (blockSize > largestBlockSize) blockSize = largestBlockSize;
-        if (needed > blockSize / 4) {
-            // A long text gets a block of its own, so the current block's spare room stays usable.
-            auto* own = static_cast<TextBlock*>(allocateZeroed(*list.heap, sizeof(TextBlock) + needed));
-            own->next = list.blocks;
-            list.blocks = own;
-            char* copy = reinterpret_cast<char*>(own + 1);
-            std::memcpy(copy, text, length);
-            return copy;
-        }
-        auto* block = static_cast<TextBlock*>(allocateZeroed(*list.heap, sizeof(TextBlock) + blockSize));
-        block->next = list.blocks;
-        list.blocks = block;
-        list.spare = reinterpret_cast<char*>(block + 1);
-        list.spareSize = blockSize;
-    }
-    char* copy = list.spare;
+    char* copy = arenaRoom(list.texts, length + 1);
     std::memcpy(copy, text, length);
     copy[length] = '\0';
-    list.spare += needed;
-    list.spareSize -= needed;
     return copy;
 }
 
@@ -66,19 +39,15 @@ void growIfFull(StringList& list) {
 void create(StringList& list, Heap& heap, uint32_t capacityHint) {
     list = StringList{};
     list.heap = &heap;
+    list.texts = makeArena(heap, firstBlockSize, largestBlockSize);
     list.capacity = capacityHint > 2 ? capacityHint : 2;
     list.items = static_cast<char**>(allocateZeroed(heap, size_t(list.capacity) * sizeof(char*)));
 }
 
 void destroy(StringList& list) {
     if (!list.heap) return;
-    Heap& heap = *list.heap;
-    for (TextBlock* block = list.blocks; block;) {
-        TextBlock* next = block->next;
-        release(heap, block);
-        block = next;
-    }
-    release(heap, list.items);
+    releaseArena(list.texts);
+    release(*list.heap, list.items);
     list = StringList{};
 }
 
@@ -113,13 +82,7 @@ void removeAt(StringList& list, uint32_t index) {
 }
 
 void adoptTexts(StringList& into, StringList& from) {
-    TextBlock* last = from.blocks;
-    if (last) {
-        while (last->next) last = last->next;
-        last->next = into.blocks;
-        into.blocks = from.blocks;
-    }
-    from.blocks = nullptr;
+    adoptArena(into.texts, from.texts);
     destroy(from);
 }
 

@@ -7,18 +7,14 @@
 
 #include "scanner/core/heap.h"
 
-struct TextBlock;
-
 struct StringList {
     char** items = nullptr;  // the entries in order; slots at and beyond count are null
     uint32_t count = 0;
     uint32_t capacity = 0;
-    // Entries are copied into large blocks rather than one heap block each: a path list of
-    // millions of entries then costs little more than its bytes. Blocks go with the list.
     Heap* heap = nullptr;
-    TextBlock* blocks = nullptr;
-    char* spare = nullptr;
-    size_t spareSize = 0;
+    // Entries are copied into an arena rather than one heap block each: a path list of millions
+    // of entries then costs little more than its bytes. The arena goes with the list.
+    Arena texts;
 };
 
 // Makes list empty with capacity max(capacityHint, 2). The list takes its memory from heap.

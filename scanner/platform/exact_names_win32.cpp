@@ -12,6 +12,7 @@
 #include <new>
 
 #include "common/windows_header.h"
+#include "scanner/core/fnv1a.h"
 
 namespace {
 
@@ -137,8 +138,8 @@ private:
     }
 
     static uint32_t hash(const wchar_t* name) {
-        uint32_t value = 2166136261u;
-        for (; *name; ++name) value = (value ^ uint32_t(*name)) * 16777619u;
+        uint32_t value = fnv1a32Start;
+        for (; *name; ++name) value = fnv1a32Step(value, uint32_t(*name));
         return value;
     }
 

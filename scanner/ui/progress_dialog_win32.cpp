@@ -93,12 +93,12 @@ void initDialog(ProgressDialog& state, HWND dialog) {
     SetTimer(dialog, SCAN_TIMER_ID, scanTimerPeriodMs, nullptr);
 }
 
-void scanInDialog(ProgressDialog& state, HWND dialog) {
+void onScanTimer(ProgressDialog& state, HWND dialog) {
     ScanRun& run = state.run;
     // The scan runs once: the timer must not fire again from inside it.
     KillTimer(dialog, SCAN_TIMER_ID);
     run.progress = &state.sink;
-    runScan(run);
+    runScanPlan(run);
     run.progress = nullptr;
     state.report = DialogReport{DialogOutcome::completed, windowRect(dialog), state.sink.ticks()};
     EndDialog(dialog, 0);
@@ -146,7 +146,7 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     if (!state) return FALSE;
     switch (message) {
     case WM_TIMER:
-        if (wParam == SCAN_TIMER_ID) scanInDialog(*state, dialog);
+        if (wParam == SCAN_TIMER_ID) onScanTimer(*state, dialog);
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) != IDC_CANCEL_BUTTON) return FALSE;
@@ -175,7 +175,7 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 }  // namespace
 
-DialogReport runScanInDialog(ScanRun& run) {
+DialogReport scanInProgressDialog(ScanRun& run) {
     // Without the progress bar's class the dialog cannot be created.
     if (!prepareCommonControls()) return DialogReport{};
     ProgressDialog state(run);

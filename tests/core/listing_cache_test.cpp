@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/core/folder_listing.h"
 #include "scanner/core/listing_cache.h"
 #include "tests/core/run_fixture.h"
 
@@ -183,6 +184,92 @@ const TrustCase trustCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TrustRules, ::testing::ValuesIn(trustCases),
                          [](const ::testing::TestParamInfo<TrustCase>& row) { return std::string(row.param.name); });
 
+// The same rules as one decision over a stored record, the folder as it is now and the way down
+// above it, each row changing one fact of a listing that is trusted.
+struct TrustDecisionCase {
+    const char* name;
+    std::function<void(ListingRecord& stored, FolderNow& folder, WayDown& above)> change;
+    bool base;  // the folder is a scan's base folder: no way down above it
+    bool reuse;
+    bool proven;     // of the way down to the folder
+    bool linkOnWay;  // of the way down to the folder
+    bool storedThere = true;
+};
+
+constexpr uint64_t second = timeStepsPerSecond;
+constexpr uint64_t folderTime = 1000 * second;
+constexpr uint32_t serial = 0xC0DE43;
+
+class TrustDecisionTable : public ::testing::TestWithParam<TrustDecisionCase> {};
+
+TEST_P(TrustDecisionTable, ReusesOnlyWhatTheStoredRecordTheFolderAndTheWayAboveProve) {
+    const TrustDecisionCase& c = GetParam();
+    ListingRecord stored;
+    stored.lastWriteTime = folderTime;
+    stored.listedAt = folderTime + 10 * second;
+    stored.attributes = attributeDirectory;
+    stored.volumeSerial = serial;
+    stored.identityKnown = true;
+    stored.identity = FolderIdentity{7, 42};
+    stored.entryCount = 1;
+    FolderNow folder;
+    folder.stateRead = true;
+    folder.state = FolderState{folderTime, attributeDirectory};
+    if (c.base) {
+        folder.identityKnown = true;
+        folder.identity = stored.identity;
+    }
+    WayDown above{true, false, folderTime - second};
+    c.change(stored, folder, above);
+    TrustDecision decision =
+        trustStoredListing(c.storedThere ? &stored : nullptr, folder, c.base ? nullptr : &above, serial);
+    EXPECT_EQ(decision.reuse, c.reuse);
+    EXPECT_EQ(decision.way.proven, c.proven);
+    EXPECT_EQ(decision.way.linkOnWay, c.linkOnWay);
+    uint64_t newest = std::max(c.base ? 0 : above.newest, folder.state.lastWriteTime);
+    EXPECT_EQ(decision.way.newest, newest);
+}
+
+using Record = ListingRecord;
+const TrustDecisionCase trustDecisionCases[] = {
+    {"EqualTimeAndAttributes", [](Record&, FolderNow&, WayDown&) {}, false, true, true, false},
+    {"ABaseFolderOfTheSameIdentity", [](Record&, FolderNow&, WayDown&) {}, true, true, true, false},
+    {"ChangedTime", [](Record&, FolderNow& f, WayDown&) { f.state.lastWriteTime += second; }, false, false, true,
+     false},
+    {"ChangedAttributes", [](Record&, FolderNow& f, WayDown&) { f.state.attributes |= 0x2; }, false, false, true,
+     false},
+    {"OtherVolumeSerial", [](Record& r, FolderNow&, WayDown&) { r.volumeSerial = 0x5151; }, false, false, true,
+     false},
+    {"NothingStored", [](Record&, FolderNow&, WayDown&) {}, false, false, true, false, false},
+    {"ABaseFolderWithNothingStoredProvesNothingBelow", [](Record&, FolderNow&, WayDown&) {}, true, false, false,
+     false, false},
+    {"TheWayAboveIsNotProven", [](Record&, FolderNow&, WayDown& a) { a.proven = false; }, false, false, false,
+     false},
+    {"ALinkAbove", [](Record&, FolderNow&, WayDown& a) { a.linkOnWay = true; }, false, false, false, true},
+    {"TheFolderIsALink", [](Record& r, FolderNow& f, WayDown&) { r.attributes = f.state.attributes |= attributeReparsePoint; },
+     false, false, false, true},
+    {"TheStateCannotBeRead", [](Record&, FolderNow& f, WayDown&) { f = FolderNow{}; }, false, false, false, true},
+    {"ListedWithinTwoSecondsOfTheFolderTime", [](Record& r, FolderNow&, WayDown&) { r.listedAt = folderTime + 2 * second; },
+     false, false, true, false},
+    {"ListedJustOverTwoSecondsAfterIt", [](Record& r, FolderNow&, WayDown&) { r.listedAt = folderTime + 2 * second + 1; },
+     false, true, true, false},
+    {"ListedWithinTwoSecondsOfAFolderAbove",
+     [](Record&, FolderNow&, WayDown& a) { a.newest = folderTime + 9 * second; }, false, false, true, false},
+    {"ListedBeforeAFolderAboveChanged", [](Record&, FolderNow&, WayDown& a) { a.newest = folderTime + 20 * second; },
+     false, false, true, false},
+    {"ABaseFolderOfAnotherIdentity", [](Record&, FolderNow& f, WayDown&) { f.identity.index = 43; }, true, false,
+     false, false},
+    {"ABaseFolderOfAnotherVolumeWithTheSameIndex", [](Record&, FolderNow& f, WayDown&) { f.identity.volume = 8; },
+     true, false, false, false},
+    {"ABaseFolderWhoseIdentityCannotBeRead", [](Record&, FolderNow& f, WayDown&) { f.identityKnown = false; }, true,
+     false, false, false},
+    {"ABaseFolderStoredWithoutIdentity", [](Record& r, FolderNow&, WayDown&) { r.identityKnown = false; }, true,
+     false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrustDecisionTable, ::testing::ValuesIn(trustDecisionCases),
+                         [](const ::testing::TestParamInfo<TrustDecisionCase>& row) { return std::string(row.param.name); });
+
 TEST_F(ListingCacheTest, ARacyListingIsListedAgainUntilItIsOldEnough) {
     world.platform.addFile("C:\\data\\b\\late.txt");
     // The first run comes within two seconds of the change in b.
@@ -195,14 +282,15 @@ TEST_F(ListingCacheTest, ARacyListingIsListedAgainUntilItIsOldEnough) {
 }
 
 // A folder below a reused listing that has become a link back up the walk is not entered, as
-// it would not be without the cache.
+// it would not be without the cache: its state shows the link, which is checked before anything
+// of it is listed.
 TEST_F(ListingCacheTest, AFolderThatBecameALinkInPlaceIsCheckedLikeEveryLink) {
     scan();
     later();
     world.platform.makeLinkInPlace("C:\\data\\b\\inner", "C:\\data");
     later();
     ScanResult rescan = scanAndCompare();
-    EXPECT_EQ(rescan.listed, Folders{"C:\\data\\b\\inner"});
+    EXPECT_EQ(rescan.listed, Folders{});
     EXPECT_EQ(rescan.list.find("inner\\"), std::string::npos);
 }
 
@@ -296,8 +384,8 @@ TEST_F(ListingCacheTest, CancelKeepsTheOldCacheAndLeavesNothingBehind) {
     later();
     world.settings("ProgressShow=2\r\nScanCache=1\r\n");
     world.run = std::make_unique<ScanRun>();
-    world.run->displays.runScanInDialog = [](ScanRun& run) -> DialogReport {
-        runScan(run);
+    world.run->displays.scanInProgressDialog = [](ScanRun& run) -> DialogReport {
+        runScanPlan(run);
         endCancelledRun(run, DialogReport{DialogOutcome::cancelled, {}, 0});
     };
     EXPECT_EQ(world.runToEnd(), 0);
@@ -365,15 +453,15 @@ TEST_F(ListingCacheTest, ACacheOfAnotherVersionIsSaidToBeSo) {
 
 TEST_F(ListingCacheTest, LoadingAnswersWhyAFileWasNotUsed) {
     Heap heap{&world.platform, nullptr, nullptr};
-    CachedListings* listings = nullptr;
-    EXPECT_EQ(loadCachedListings(world.platform, heap, cachePath, listings), CacheLoad::missing);
+    ListingIndex* index = nullptr;
+    EXPECT_EQ(loadListingIndex(world.platform, heap, cachePath, index), CacheLoad::missing);
     scan();
-    EXPECT_EQ(loadCachedListings(world.platform, heap, cachePath, listings), CacheLoad::loaded);
-    ASSERT_NE(listings, nullptr);
-    releaseCachedListings(heap, listings);
+    EXPECT_EQ(loadListingIndex(world.platform, heap, cachePath, index), CacheLoad::loaded);
+    ASSERT_NE(index, nullptr);
+    releaseListingIndex(heap, index);
     world.platform.failNext(Call::readBytes);
-    EXPECT_EQ(loadCachedListings(world.platform, heap, cachePath, listings), CacheLoad::unreadable);
-    EXPECT_EQ(listings, nullptr);
+    EXPECT_EQ(loadListingIndex(world.platform, heap, cachePath, index), CacheLoad::unreadable);
+    EXPECT_EQ(index, nullptr);
     EXPECT_EQ(world.platform.openFiles(), 0u);
 }
 

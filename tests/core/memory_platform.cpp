@@ -154,12 +154,21 @@ bool answersTo(const MemoryPlatform::Node* node, const std::string& foldedPart) 
 
 const char* callName(Call call) {
     static const char* const names[] = {
-#define MEMORY_PLATFORM_CALL_NAME(name) #name,
+#define MEMORY_PLATFORM_CALL_NAME(name, label) #name,
         MEMORY_PLATFORM_FAILING_CALLS(MEMORY_PLATFORM_CALL_NAME)
 #undef MEMORY_PLATFORM_CALL_NAME
     };
     static_assert(sizeof names / sizeof names[0] == size_t(Call::count), "one name per call");
     return names[int(call)];
+}
+
+const char* callLabel(Call call) {
+    static const char* const labels[] = {
+#define MEMORY_PLATFORM_CALL_LABEL(name, label) label,
+        MEMORY_PLATFORM_FAILING_CALLS(MEMORY_PLATFORM_CALL_LABEL)
+#undef MEMORY_PLATFORM_CALL_LABEL
+    };
+    return labels[int(call)];
 }
 
 MemoryPlatform::MemoryPlatform() {

@@ -20,40 +20,43 @@ struct ProcessEnded {
     int exitCode;
 };
 
-// The calls a test can make fail, listed once: the enum and the names the sweep and the
-// reliability table print come from this list. Failure means what the real platform answers when
-// it cannot do the work: no search, no entry, no file, 0, or the default value.
-#define MEMORY_PLATFORM_FAILING_CALLS(X) \
-    X(findFirst)                         \
-    X(findNext)                          \
-    X(folderIdentity)                    \
-    X(folderState)                       \
-    X(volumeFacts)                       \
-    X(pathExists)                        \
-    X(openForReading)                    \
-    X(fileSize)                          \
-    X(readBytes)                         \
-    X(createTemporary)                   \
-    X(writeBytes)                        \
-    X(flushFile)                         \
-    X(replaceFile)                       \
-    X(deleteFile)                        \
-    X(profileInt)                        \
-    X(profileText)                       \
-    X(writeProfileText)                  \
-    X(allocate)                          \
-    X(postMessage)                       \
-    X(startProgram)                      \
-    X(holdLock)
+// The calls a test can make fail, listed once with what the reliability table calls them: the
+// enum, and the names and labels that the sweep and the table print, come from this list.
+// Failure means what the real platform answers when it cannot do the work: no search, no entry,
+// no file, 0, or the default value.
+#define MEMORY_PLATFORM_FAILING_CALLS(X)           \
+    X(findFirst, "directory search start")         \
+    X(findNext, "directory search step")           \
+    X(folderIdentity, "folder identity of a link") \
+    X(folderState, "folder state")                 \
+    X(volumeFacts, "volume facts")                 \
+    X(pathExists, "existence test")                \
+    X(openForReading, "file open for reading")     \
+    X(fileSize, "file size")                       \
+    X(readBytes, "file read")                      \
+    X(createTemporary, "file create")              \
+    X(writeBytes, "write")                         \
+    X(flushFile, "flush")                          \
+    X(replaceFile, "replace")                      \
+    X(deleteFile, "delete")                        \
+    X(profileInt, "profile read (number)")         \
+    X(profileText, "profile read (text)")          \
+    X(writeProfileText, "profile write")           \
+    X(allocate, "allocation")                      \
+    X(postMessage, "window post")                  \
+    X(startProgram, "process start")               \
+    X(holdLock, "run lock")
 
 enum class Call {
-#define MEMORY_PLATFORM_CALL_ENUMERATOR(name) name,
+#define MEMORY_PLATFORM_CALL_ENUMERATOR(name, label) name,
     MEMORY_PLATFORM_FAILING_CALLS(MEMORY_PLATFORM_CALL_ENUMERATOR)
 #undef MEMORY_PLATFORM_CALL_ENUMERATOR
     count
 };
 
 const char* callName(Call call);
+// What a kind of call is, in words: "directory search start" for findFirst.
+const char* callLabel(Call call);
 
 struct RecordedBox {
     std::string text;

@@ -20,12 +20,21 @@ protected:
     PathSet set;
 };
 
+TEST_F(PathSetTest, HashGivesTheWorkedValues) {
+    EXPECT_EQ(pathSetHash(heap, "abc"), 1229094u);
+    EXPECT_EQ(pathSetBucket(heap, "abc", 9973), 2415u);
+    EXPECT_EQ(pathSetBucket(heap, "AAA", 9973), 2276u);
+    EXPECT_EQ(pathSetBucket(heap, "CRZ", 9973), 2276u);
+    EXPECT_EQ(pathSetHash(heap, "\x82\xA0"), 0xFFFFBC32u);
+    EXPECT_EQ(pathSetBucket(heap, "\x82\xA0", 9973), 7677u);
+}
+
 TEST_F(PathSetTest, HashesLongTextsWhole) {
     std::string a(600, 'a'), b(600, 'a');
     b[590] = 'b';
-    EXPECT_NE(pathHash32(heap, a.c_str()), pathHash32(heap, b.c_str()));
+    EXPECT_NE(pathSetHash(heap, a.c_str()), pathSetHash(heap, b.c_str()));
     std::string upper(600, 'A');
-    EXPECT_EQ(pathHash32(heap, a.c_str()), pathHash32(heap, upper.c_str()));
+    EXPECT_EQ(pathSetHash(heap, a.c_str()), pathSetHash(heap, upper.c_str()));
 }
 
 TEST_F(PathSetTest, InsertRecordsEachTextOnceLetterCaseAside) {

@@ -21,7 +21,7 @@ public:
     int runToEnd() {
         initRun(*run, platform);
         try {
-            exitCode = runScanner(*run);
+            exitCode = runToExitCode(*run);
         } catch (const ProcessEnded& ended) {
             exitCode = ended.exitCode;
         }

@@ -38,7 +38,7 @@ protected:
 
     Lines scan() {
         buildScanPlan(*run, run->plan);
-        runScan(*run);
+        runScanPlan(*run);
         return entries(run->output);
     }
 };

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         initRun(*run, platform);
         create(run->output, run->heap, 2);
-        create(skipDirs, run->heap, 2);
+        create(skipFolders, run->heap, 2);
     }
 
     void progressOn() { run->progress = &sink; }
@@ -49,16 +49,16 @@ protected:
         StringList specs;
         create(specs, run->heap, 2);
         append(specs, spec.c_str());
-        scanTrees(*run, specs, skipDirs);
+        scanTrees(*run, specs, skipFolders);
     }
 
     void skip(std::initializer_list<const char*> folders) {
-        for (const char* folder : folders) append(skipDirs, folder);
+        for (const char* folder : folders) append(skipFolders, folder);
     }
 
     MemoryPlatform platform;
     std::unique_ptr<ScanRun> run = std::make_unique<ScanRun>();
-    StringList skipDirs;
+    StringList skipFolders;
     RecordingSink sink;
 };
 

@@ -106,7 +106,7 @@ struct Sweep {
         bool endedProcess = false;
         std::string thrown;
         try {
-            exitCode = runScanner(*fixture.run);
+            exitCode = runToExitCode(*fixture.run);
         } catch (const ProcessEnded& ended) {
             exitCode = ended.exitCode;
             endedProcess = true;
@@ -151,9 +151,9 @@ struct Sweep {
         const bool hasCache = platform.exists(cachePath);
         if (hasCache && !(hadCache && platform.fileText(cachePath) == oldCache)) {
             Heap heap{&platform, nullptr, nullptr};
-            CachedListings* listings = nullptr;
-            CacheLoad load = loadCachedListings(platform, heap, cachePath.c_str(), listings);
-            releaseCachedListings(heap, listings);
+            ListingIndex* index = nullptr;
+            CacheLoad load = loadListingIndex(platform, heap, cachePath.c_str(), index);
+            releaseListingIndex(heap, index);
             if (load != CacheLoad::loaded) return lost("the listing cache left behind does not read back whole");
         }
         if (hadCache && !hasCache) return lost("the listing cache was removed");
@@ -212,19 +212,11 @@ void writeCounts(const std::string& scenario, const Tally (&tallies)[int(Call::c
         ADD_FAILURE() << "cannot write " << path;
         return;
     }
-    // What each kind of call is, as the table names it.
-    static const char* const labels[] = {
-        "directory search start", "directory search step", "folder identity of a link", "folder state",
-        "volume facts", "existence test",
-        "file open for reading", "file size", "file read", "file create", "write", "flush", "replace",
-        "delete", "profile read (number)", "profile read (text)", "profile write", "allocation",
-        "window post", "process start", "run lock"};
-    static_assert(sizeof labels / sizeof labels[0] == size_t(Call::count), "a label for every kind of call");
     for (int kind = 0; kind < int(Call::count); ++kind) {
         const Tally& t = tallies[kind];
         // A kind that the scenario's run never calls has no point to try.
         if (t.tried == 0) continue;
-        std::fprintf(file, "fault\t%s (%s)\tfault points\t%d\t%d\t%d\t%d\t%d\n", labels[kind], callName(Call(kind)),
+        std::fprintf(file, "fault\t%s (%s)\tfault points\t%d\t%d\t%d\t%d\t%d\n", callLabel(Call(kind)), callName(Call(kind)),
                      t.tried, t.kept, t.replaced, t.waited, t.lost);
     }
     std::fclose(file);

@@ -31,7 +31,7 @@ inline std::string asText(const uint8_t* data, size_t size) {
 inline int runToExitCode(ScanRun& run, Platform& platform) {
     initRun(run, platform);
     try {
-        return runScanner(run);
+        return runToExitCode(run);
     } catch (const ProcessEnded& ended) {
         return ended.exitCode;
     }

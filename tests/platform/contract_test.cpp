@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scanner/core/heap.h"
-#include "scanner/core/listing_cache.h"
+#include "scanner/core/folder_listing.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
 #include "tests/platform/foreign_names.h"
@@ -570,17 +570,6 @@ TEST_P(PlatformContract, IsLeadByteFollowsCodePage932) {
     }
 }
 
-TEST_P(PlatformContract, PathHashGivesTheWorkedValues) {
-    Heap heap;
-    heap.platform = &platform();
-    EXPECT_EQ(pathHash32(heap, "abc"), 1229094u);
-    EXPECT_EQ(pathHash(heap, "abc", 9973), 2415u);
-    EXPECT_EQ(pathHash(heap, "AAA", 9973), 2276u);
-    EXPECT_EQ(pathHash(heap, "CRZ", 9973), 2276u);
-    EXPECT_EQ(pathHash32(heap, "\x82\xA0"), 0xFFFFBC32u);
-    EXPECT_EQ(pathHash(heap, "\x82\xA0", 9973), 7677u);
-}
-
 TEST_P(PlatformContract, TextsThatCompareEqualHashAlike) {
     Heap heap;
     heap.platform = &platform();
@@ -593,7 +582,7 @@ TEST_P(PlatformContract, TextsThatCompareEqualHashAlike) {
     for (const auto& [a, b] : rows) {
         SCOPED_TRACE(shown(a));
         ASSERT_EQ(platform().compareNoCase(a, b), 0);
-        EXPECT_EQ(pathHash32(heap, a), pathHash32(heap, b));
+        EXPECT_EQ(pathSetHash(heap, a), pathSetHash(heap, b));
     }
 }
 

@@ -90,7 +90,7 @@ TEST(Win32Text, TwoByteCharactersFoldAlikeInEveryTextRule) {
         platform.upperCase(text.data());
         EXPECT_EQ(text, row.upper);
         EXPECT_EQ(platform.compareNoCase(row.text, row.upper), 0);
-        EXPECT_EQ(pathHash32(heap, row.text), pathHash32(heap, row.upper));
+        EXPECT_EQ(pathSetHash(heap, row.text), pathSetHash(heap, row.upper));
         EXPECT_EQ(platform.matchSpec(row.text, row.upper), 1);
     }
 }
@@ -264,7 +264,7 @@ TEST(Win32Text, TextsEqualToLstrcmpiButApartInUpperCaseAreBothKept) {
     const char* fullWidthMark = "\x81\x4A";
     const char* halfWidthMark = "\xDE";
     ASSERT_EQ(platform.compareNoCase(fullWidthMark, halfWidthMark), 0);
-    ASSERT_NE(pathHash32(heap, fullWidthMark), pathHash32(heap, halfWidthMark));
+    ASSERT_NE(pathSetHash(heap, fullWidthMark), pathSetHash(heap, halfWidthMark));
     for (uint32_t buckets : {1u, 2u, 9973u}) {
         SCOPED_TRACE(buckets);
         PathSet set;

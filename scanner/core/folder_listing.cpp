@@ -1,0 +1,163 @@
+// The listing every scan asks for, and the rule that decides when the listing cache gives it.
+#include "scanner/core/folder_listing.h"
+
+#include <cstring>
+
+#include "scanner/core/listing_cache.h"
+#include "scanner/core/scan_run.h"
+
+void folderItselfPath(const char* folder, uint32_t length, char* out) {
+    std::memcpy(out, folder, length);
+    bool driveRoot = length == 0 || folder[length - 1] == ':';
+    if (driveRoot) out[length++] = '\\';
+    out[length] = '\0';
+}
+
+bool volumeProvesFolderTimes(const VolumeFacts& facts) {
+    if (facts.remote) return false;
+    return std::strcmp(facts.fileSystem, "NTFS") == 0 || std::strcmp(facts.fileSystem, "ReFS") == 0;
+}
+
+ScanVolume scanVolume(ScanRun& run, const char* baseFolder) {
+    ScanVolume volume;
+    if (!run.listingCache) return volume;
+    size_t length = std::strlen(baseFolder);
+    if (length > maxTextLength) return volume;
+    char itself[textBufferSize + 1];
+    folderItselfPath(baseFolder, uint32_t(length), itself);
+    VolumeFacts facts;
+    if (!run.platform->volumeFacts(itself, facts)) return volume;
+    volume.provesFolderTimes = volumeProvesFolderTimes(facts);
+    volume.serial = facts.serial;
+    return volume;
+}
+
+bool linkOnWay(const FolderNow& folder, const WayDown* above) {
+    return !folder.stateRead || (folder.state.attributes & attributeReparsePoint) || (above && above->linkOnWay);
+}
+
+TrustDecision trustStoredListing(const ListingRecord* stored, const FolderNow& folder, const WayDown* above,
+                                 uint32_t volumeSerial) {
+    TrustDecision decision;
+    WayDown& way = decision.way;
+    way.linkOnWay = linkOnWay(folder, above);
+    uint64_t newestAbove = above ? above->newest : 0;
+    way.newest = newestAbove > folder.state.lastWriteTime ? newestAbove : folder.state.lastWriteTime;
+    if (above) {
+        way.proven = above->proven && !way.linkOnWay;
+    } else {
+        // A base folder has no listing above it to prove that its path still leads to the folder
+        // that was listed: its identity does.
+        way.proven = stored && !way.linkOnWay && folder.identityKnown && stored->identityKnown &&
+                     stored->identity == folder.identity;
+    }
+    decision.reuse = way.proven && stored && stored->lastWriteTime == folder.state.lastWriteTime &&
+                     stored->attributes == folder.state.attributes && stored->volumeSerial == volumeSerial &&
+                     way.newest < stored->listedAt && stored->listedAt - way.newest > racyListingSteps;
+    return decision;
+}
+
+FolderListing::FolderListing(ScanRun& run, const ScanVolume& volume, const char* folder, uint32_t folderLength,
+                             const WayDown* above)
+    : run_(run), platform_(*run.platform) {
+    cached_ = run.listingCache && volume.provesFolderTimes && folderLength <= maxTextLength;
+    if (!cached_) return;
+    std::memcpy(path_, folder, folderLength);
+    path_[folderLength] = '\0';
+    char itself[textBufferSize + 1];
+    folderItselfPath(path_, folderLength, itself);
+
+    // The time is taken before the folder's state is read, so that a change between the two
+    // makes the listing racy rather than hidden.
+    record_.pathLength = folderLength;
+    record_.volumeSerial = volume.serial;
+    record_.listedAt = platform_.systemTime();
+    folder_.stateRead = platform_.folderState(itself, folder_.state) != 0;
+    if (!folder_.stateRead) folder_.state = FolderState{};
+    record_.lastWriteTime = folder_.state.lastWriteTime;
+    record_.attributes = folder_.state.attributes;
+    bool link = linkOnWay(folder_, above);
+    if (!link) stored_ = findStoredListing(run, path_, folderLength);
+    if (!above && !link) folder_.identityKnown = platform_.folderIdentity(itself, folder_.identity) != 0;
+    record_.identityKnown = folder_.identityKnown;
+    record_.identity = folder_.identity;
+
+    TrustDecision decision = trustStoredListing(stored_ ? &stored_->record : nullptr, folder_, above, volume.serial);
+    way_ = decision.way;
+    reuse_ = decision.reuse;
+}
+
+bool FolderListing::start(const char* searchText) {
+    ListingCache* cache = run_.listingCache;
+    if (cached_) countListing(*cache, reuse_);
+    if (reuse_) {
+        nextStored_ = stored_->entries;
+        storedLeft_ = stored_->record.entryCount;
+        // The record is kept as it was, with the identity of this run where there is one.
+        ListingRecord again = stored_->record;
+        again.identityKnown = stored_->record.identityKnown || folder_.identityKnown;
+        if (folder_.identityKnown) again.identity = folder_.identity;
+        keepReusedRecord(run_, path_, again, stored_->entries);
+        return next();
+    }
+    search_ = platform_.findFirst(searchText, entry_);
+    if (!search_) return false;
+    if (cached_ && !way_.linkOnWay && keepsNewRecords(*cache)) {
+        keeping_ = true;
+        entriesStart_ = openEntries(*cache);
+        keep(entry_);
+    }
+    return true;
+}
+
+void FolderListing::keep(const FoundEntry& entry) {
+    ListingCache* cache = run_.listingCache;
+    if (!cache || !keepsNewRecords(*cache)) {
+        keeping_ = false;
+        return;
+    }
+    size_t nameLength = std::strlen(entry.name);
+    // A folder that holds a link is not kept either: under Wine a link's entry takes its
+    // attributes from what it leads to, which can change without this folder's time changing.
+    // A name that cannot be stored as it was seen keeps the folder out too.
+    if (nameLength == 0 || nameLength > maxTextLength || (entry.attributes & attributeReparsePoint)) {
+        keeping_ = false;
+        dropEntries(*cache, entriesStart_);
+        return;
+    }
+    if (!keepEntry(run_, entry, nameLength)) {
+        keeping_ = false;
+        return;
+    }
+    ++record_.entryCount;
+}
+
+bool FolderListing::next() {
+    if (reuse_) {
+        if (storedLeft_ == 0) {
+            ended_ = true;
+            return false;
+        }
+        nextStored_ = decodeEntry(nextStored_, entry_);
+        --storedLeft_;
+        return true;
+    }
+    if (platform_.findNext(search_, entry_)) {
+        if (keeping_) keep(entry_);
+        return true;
+    }
+    ended_ = true;
+    return false;
+}
+
+FolderListing::~FolderListing() {
+    ListingCache* cache = run_.listingCache;
+    if (search_) {
+        // Only a listing that ran to its end is kept: one cut short by a failing step would
+        // stand in for the whole folder on the next run.
+        if (keeping_ && cache && ended_ && keepsNewRecords(*cache) && platform_.searchComplete(search_))
+            keepListedRecord(run_, path_, record_, entriesStart_);
+        platform_.findClose(search_);
+    }
+    if (keeping_ && cache) dropEntries(*cache, entriesStart_);
+}
