@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "scanner/core/file_text.h"
+#include "scanner/core/fnv1a.h"
 #include "scanner/core/listing_cache.h"
 #include "scanner/core/path_list.h"
 #include "scanner/core/read_only_platform.h"
@@ -51,12 +52,7 @@ void push(Heap& heap, Numbers& numbers, uint32_t value) {
     numbers.items[numbers.count++] = value;
 }
 
-uint32_t hashText(const char* text) {
-    uint32_t hash = 2166136261u;
-    for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(text); *byte; ++byte)
-        hash = (hash ^ *byte) * 16777619u;
-    return hash;
-}
+uint32_t hashText(const char* text) { return fnv1a32(fnv1a32Start, text, std::strlen(text)); }
 
 // Texts to numbers, by exact bytes: the check's keys are already spelt one way per entry.
 struct KeyIndex {
@@ -928,10 +924,10 @@ int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const Chec
     create(check.folderKeys, run.heap, 2);
 
     // The scan over the cache as a run would use it; the records a run keeps for the next cache
-    // are never written (endCachedListings is not called).
+    // are never written (writeListingCache is not called).
     openListingCache(run);
     run.observer = &check;
-    runScan(run);
+    runScanPlan(run);
     run.observer = nullptr;
 
     readCurrentList(check);

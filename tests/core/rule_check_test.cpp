@@ -89,7 +89,7 @@ std::string realRunList(const Fixture& fixture, const std::string& commandLineRu
     auto run = std::make_unique<ScanRun>();
     initRun(*run, platform);
     try {
-        runScanner(*run);
+        runToExitCode(*run);
     } catch (const ProcessEnded&) {
     }
     return platform.fileText("C:\\app\\data\\path");
@@ -368,7 +368,7 @@ TEST(RuleCheck, WithTheListingCacheReadsItAndWritesNoNewOne) {
     {
         auto run = std::make_unique<ScanRun>();
         initRun(*run, platform);
-        runScanner(*run);
+        runToExitCode(*run);
     }
     platform.advanceSeconds(10);
     std::string written = platform.fileText("C:\\app\\data\\path");

@@ -34,7 +34,7 @@ void prepare(MemoryPlatform& platform) {
     fixture.build(platform);
     auto run = std::make_unique<ScanRun>();
     initRun(*run, platform);
-    runScanner(*run);
+    runToExitCode(*run);
     platform.advanceSeconds(10);
     platform.openMainWindow(-1);
 }
