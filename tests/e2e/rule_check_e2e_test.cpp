@@ -32,9 +32,16 @@ HANDLE inheritableFile(const std::string& path, bool forWriting) {
                        &security, forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+std::wstring widen(const std::string& ansi) {
+    int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
+    std::wstring wide(size_t(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), units);
+    return wide;
+}
+
 // Runs mavrelScanCheck.exe of the folder with tail behind its quoted path, standard input from
 // input and standard output and error into files outside the folder.
-CheckOutput runChecker(ScannerFolder& folder, const std::string& tail, const std::string& input = "") {
+CheckOutput runChecker(ScannerFolder& folder, const std::wstring& tail, const std::string& input = "") {
     CheckOutput result;
     // Each run has files of its own: a handle that a process that just ended held may not be
     // closed yet, and a file still open cannot be written anew.
@@ -47,16 +54,19 @@ CheckOutput runChecker(ScannerFolder& folder, const std::string& tail, const std
     HANDLE out = inheritableFile(files::join(streams, "out"), true);
     HANDLE error = inheritableFile(files::join(streams, "error"), true);
     std::string exe = folder.at("mavrelScanCheck.exe");
-    std::string commandLine = ui::commandLineFor(exe, tail);
-    STARTUPINFOA startup = {};
+    // The command line goes in as UTF-16, so that the program's wide arguments are exactly tail.
+    std::wstring commandLine = widen("\"" + exe + "\"") + tail;
+    std::wstring wideExe = widen(exe);
+    std::wstring wideFolder = widen(folder.path());
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = error;
     PROCESS_INFORMATION started = {};
-    BOOL ok = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             folder.path().c_str(), &startup, &started);
+    BOOL ok = CreateProcessW(wideExe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             wideFolder.c_str(), &startup, &started);
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(error);
@@ -72,6 +82,10 @@ CheckOutput runChecker(ScannerFolder& folder, const std::string& tail, const std
     files::readFile(files::join(streams, "out"), result.out);
     files::readFile(files::join(streams, "error"), result.error);
     return result;
+}
+
+CheckOutput runChecker(ScannerFolder& folder, const std::string& tail, const std::string& input = "") {
+    return runChecker(folder, widen(tail), input);
 }
 
 // Every file below folder with its bytes, and every folder, by path below it.
@@ -167,6 +181,19 @@ TEST_F(RuleCheckEndToEnd, OutputToAFileIsTheListsBytesAndVerdictsNameTheLine) {
     EXPECT_EQ(why.exitCode, 1u);
     ASSERT_TRUE(folder.run().finished);
     EXPECT_EQ(list.out, folder.pathList());
+}
+
+TEST_F(RuleCheckEndToEnd, AnArgumentWithoutAnExactSpellingIsNeverLookedUpAsALookalike) {
+    example();
+    // Best fit would make "cafe.txt" of it, which is there and listed.
+    folder.write("library\\notes\\cafe.txt", "");
+    CheckOutput why = runChecker(folder, L" --why .\\library\\notes\\caf\u00e9.txt .\\library\\notes\\cafe.txt");
+    ASSERT_TRUE(why.finished);
+    EXPECT_EQ(why.out,
+              "not-listed\t-\t-\tits name cannot be written in the code page\t.\\library\\notes\\caf?.txt\r\n"
+              "listed\tScanRule.ini:4\t.\\library,*.txt,\\\tlisted as the list spells it: .\\library\\notes\\cafe.txt"
+              "\t.\\library\\notes\\cafe.txt\r\n");
+    EXPECT_EQ(why.exitCode, 1u);
 }
 
 TEST_F(RuleCheckEndToEnd, CannotCheckWithoutARuleFile) {
@@ -282,7 +309,7 @@ std::string fullKey(const std::string& folder, std::string path) {
 }
 
 TEST_F(RuleCheckEndToEnd, SeededRandomFoldersAgreeWithTheRealRun) {
-    constexpr unsigned rounds = 6;
+    constexpr unsigned rounds = 10;
     for (unsigned seed = 1; seed <= rounds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ScannerFolder round;
