@@ -9,5 +9,3 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlwapi.h>
-// Process snapshots, which the test tools use to follow the processes a program starts.
-#include <tlhelp32.h>

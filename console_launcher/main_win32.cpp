@@ -1,5 +1,6 @@
 // The entry of kestrun.exe: plans the start from the command line and shows the usage, refuses a
 // command too long to run unchanged, or starts the console.
+#include "common/system_error_text.h"
 #include "common/windows_header.h"
 #include "console_launcher/launch_plan.h"
 #include "console_launcher/run_console.h"
@@ -21,9 +22,8 @@ void refuse(const char* format, uint32_t limit) {
 
 // Names what could not be started and gives the system's reason for it.
 void showStartFailure(const StartFailure& failure) {
-    char* reason = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   failure.error, LANG_USER_DEFAULT, reinterpret_cast<char*>(&reason), 0, nullptr);
+    char reason[1024];
+    systemErrorText(failure.error, reason, sizeof reason);
     // The box only shows the path, so the code page's spelling will do: the system folder's
     // name is one the system can spell.
     char program[MAX_PATH * 2];
@@ -31,12 +31,11 @@ void showStartFailure(const StartFailure& failure) {
         program[0] = '\0';
     }
     char text[1024];
-    wnsprintfA(text, sizeof text, "The console could not be started: %s\n%s", program, reason ? reason : "");
+    wnsprintfA(text, sizeof text, "The console could not be started: %s\n%s", program, reason);
     // The system's messages end with a line end, which a box would show as an empty line.
     for (int end = lstrlenA(text); end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n'); --end) {
         text[end - 1] = '\0';
     }
-    if (reason) LocalFree(reason);
     MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
 }
 

@@ -37,35 +37,26 @@ struct ArenaBlock {
     ArenaBlock* next;
 };
 
-namespace {
-
-char* room(Arena& arena, size_t size, bool mayFail) {
-    if (size > arena.spareSize) {
-        size_t blockSize = arena.blocks ? arena.blockSize : arena.firstBlockSize;
-        bool own = size > blockSize / 4;
-        size_t bytes = own ? size : blockSize;
-        if (bytes > SIZE_MAX - sizeof(ArenaBlock)) {
-            if (mayFail) return nullptr;
-            heapExhausted(*arena.heap);
-        }
-        void* memory = mayFail ? tryAllocateZeroed(*arena.heap, sizeof(ArenaBlock) + bytes)
-                               : allocateZeroed(*arena.heap, sizeof(ArenaBlock) + bytes);
-        if (!memory) return nullptr;
-        auto* block = static_cast<ArenaBlock*>(memory);
-        block->next = arena.blocks;
-        arena.blocks = block;
-        char* start = reinterpret_cast<char*>(block + 1);
-        if (own) return start;
-        arena.spare = start;
-        arena.spareSize = blockSize;
+char* arenaRoomInNewBlock(Arena& arena, size_t size, bool mayFail) {
+    size_t blockSize = arena.blocks ? arena.blockSize : arena.firstBlockSize;
+    bool own = size > blockSize / 4;
+    size_t bytes = own ? size : blockSize;
+    if (bytes > SIZE_MAX - sizeof(ArenaBlock)) {
+        if (mayFail) return nullptr;
+        heapExhausted(*arena.heap);
     }
-    char* piece = arena.spare;
-    arena.spare += size;
-    arena.spareSize -= size;
-    return piece;
+    void* memory = mayFail ? tryAllocateZeroed(*arena.heap, sizeof(ArenaBlock) + bytes)
+                           : allocateZeroed(*arena.heap, sizeof(ArenaBlock) + bytes);
+    if (!memory) return nullptr;
+    auto* block = static_cast<ArenaBlock*>(memory);
+    block->next = arena.blocks;
+    arena.blocks = block;
+    char* start = reinterpret_cast<char*>(block + 1);
+    if (own) return start;
+    arena.spare = start;
+    arena.spareSize = blockSize;
+    return cutFromSpare(arena, size);
 }
-
-}  // namespace
 
 Arena makeArena(Heap& heap, size_t firstBlockSize, size_t blockSize) {
     Arena arena;
@@ -74,10 +65,6 @@ Arena makeArena(Heap& heap, size_t firstBlockSize, size_t blockSize) {
     arena.blockSize = blockSize;
     return arena;
 }
-
-char* arenaRoom(Arena& arena, size_t size) { return room(arena, size, false); }
-
-char* tryArenaRoom(Arena& arena, size_t size) { return room(arena, size, true); }
 
 void adoptArena(Arena& into, Arena& from) {
     ArenaBlock* last = from.blocks;

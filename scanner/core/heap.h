@@ -41,11 +41,25 @@ struct Arena {
 
 // An empty arena whose first block is firstBlockSize bytes and every later one blockSize bytes.
 Arena makeArena(Heap& heap, size_t firstBlockSize, size_t blockSize);
+// The room of a piece that the current block cannot hold: a new block, or one of its own.
+char* arenaRoomInNewBlock(Arena& arena, size_t size, bool mayFail);
+inline char* cutFromSpare(Arena& arena, size_t size) {
+    char* piece = arena.spare;
+    arena.spare += size;
+    arena.spareSize -= size;
+    return piece;
+}
+
 // Zero-filled room for size bytes, at no particular alignment. A piece larger than a quarter
 // of a block gets a block of its own, so that the spare room of the current block stays usable.
-// arenaRoom exhausts the heap when memory runs out; tryArenaRoom answers nullptr instead.
-char* arenaRoom(Arena& arena, size_t size);
-char* tryArenaRoom(Arena& arena, size_t size);
+// arenaRoom exhausts the heap when memory runs out; tryArenaRoom answers nullptr instead. Most
+// pieces fit the current block, and that path is inline: a list appends millions of texts.
+inline char* arenaRoom(Arena& arena, size_t size) {
+    return size <= arena.spareSize ? cutFromSpare(arena, size) : arenaRoomInNewBlock(arena, size, false);
+}
+inline char* tryArenaRoom(Arena& arena, size_t size) {
+    return size <= arena.spareSize ? cutFromSpare(arena, size) : arenaRoomInNewBlock(arena, size, true);
+}
 // Makes into the owner of every block of from, which is left empty.
 void adoptArena(Arena& into, Arena& from);
 // Frees every block; the arena is empty and can be used again.

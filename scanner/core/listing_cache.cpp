@@ -348,7 +348,10 @@ void openListingCache(ScanRun& run) {
         std::memcpy(cache->path + listLength, suffix, sizeof suffix);
     } else {
         release(run.heap, cache);
-        debugLine(run, "name would be longer than 519 characters; no cache is kept.");
+        char what[96];
+        std::snprintf(what, sizeof what, "name would be longer than %u characters; no cache is kept.",
+                      unsigned(maxTextLength));
+        debugLine(run, what);
         return;
     }
     cache->kept = makeArena(run.heap, storeBlockSize, storeBlockSize);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/system_error_text.h"
 #include "common/windows_header.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/exact_names_win32.h"
@@ -253,19 +254,7 @@ public:
         MessageBoxA(nullptr, text, caption, style);
     }
 
-    void lastErrorText(char* text, uint32_t size) override {
-        text[0] = '\0';
-        char* message = nullptr;
-        DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, GetLastError(), LANG_USER_DEFAULT,
-                                      reinterpret_cast<char*>(&message), 0, nullptr);
-        if (!message) return;
-        if (length >= size) length = size - 1;
-        std::memcpy(text, message, length);
-        text[length] = '\0';
-        LocalFree(message);
-    }
+    void lastErrorText(char* text, uint32_t size) override { systemErrorText(GetLastError(), text, size); }
 
     // The ANSI command line spells what the code page lacks with best-fit letters and "?", and
     // "¥" as "\": rule text that names other paths than were given. Only an exact conversion of

@@ -14,8 +14,25 @@ class FileTextTest : public ::testing::Test {
 protected:
     void SetUp() override { heap.platform = &platform; }
 
+    // A writer into a new temporary file, and what it wrote once it is closed.
+    BlockWriter openWriter() {
+        platform.addFolder("C:\\f");
+        file = platform.createTemporaryBeside("C:\\f\\out", temporary);
+        EXPECT_NE(file, nullptr);
+        block = static_cast<char*>(allocateZeroed(heap, writeBlockSize));
+        return BlockWriter{platform, file, block, 0, false};
+    }
+    std::string closeWriter() {
+        platform.closeFile(file);
+        release(heap, block);
+        return platform.fileText(temporary);
+    }
+
     MemoryPlatform platform;
     Heap heap;
+    char temporary[textBufferSize] = {};
+    FileToken file = nullptr;
+    char* block = nullptr;
 };
 
 TEST_F(FileTextTest, AReadAnswersTheTextOrWhyThereIsNone) {
@@ -57,12 +74,7 @@ TEST_F(FileTextTest, AReadAnswersTheTextOrWhyThereIsNone) {
 TEST_F(FileTextTest, TheBlockWriterHandsOverExactlyTheBytesAcrossBlocks) {
     std::string bytes(writeBlockSize * 2 + 123, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31 + i / 4096);
-    char temporary[textBufferSize];
-    platform.addFolder("C:\\f");
-    FileToken file = platform.createTemporaryBeside("C:\\f\\out", temporary);
-    ASSERT_NE(file, nullptr);
-    char* block = static_cast<char*>(allocateZeroed(heap, writeBlockSize));
-    BlockWriter writer{platform, file, block, 0, false};
+    BlockWriter writer = openWriter();
     // Pieces of uneven sizes, so that some of them straddle a block's end.
     for (size_t at = 0; at < bytes.size();) {
         size_t piece = std::min<size_t>(bytes.size() - at, 1 + at % 300000);
@@ -71,18 +83,11 @@ TEST_F(FileTextTest, TheBlockWriterHandsOverExactlyTheBytesAcrossBlocks) {
     }
     writer.flush();
     EXPECT_FALSE(writer.failed);
-    platform.closeFile(file);
-    release(heap, block);
-    EXPECT_EQ(platform.fileText(temporary), bytes);
+    EXPECT_EQ(closeWriter(), bytes);
 }
 
 TEST_F(FileTextTest, AfterAFailedWriteTheBlockWriterWritesNothingMore) {
-    char temporary[textBufferSize];
-    platform.addFolder("C:\\f");
-    FileToken file = platform.createTemporaryBeside("C:\\f\\out", temporary);
-    ASSERT_NE(file, nullptr);
-    char* block = static_cast<char*>(allocateZeroed(heap, writeBlockSize));
-    BlockWriter writer{platform, file, block, 0, false};
+    BlockWriter writer = openWriter();
     std::string first(writeBlockSize, 'a');
     writer.write(first.data(), first.size());
     platform.failNext(Call::writeBytes);
@@ -91,9 +96,7 @@ TEST_F(FileTextTest, AfterAFailedWriteTheBlockWriterWritesNothingMore) {
     writer.write("c", 1);
     writer.flush();
     EXPECT_TRUE(writer.failed);
-    platform.closeFile(file);
-    release(heap, block);
-    EXPECT_EQ(platform.fileText(temporary), "");
+    EXPECT_EQ(closeWriter(), "");
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+// Process snapshots, with which the tests follow the processes a program starts; after
+// <windows.h>, which the driver's header brings.
+#include <tlhelp32.h>
+
 namespace ui {
 
 namespace {
