@@ -10,8 +10,9 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/packaging/README.txt
     ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION .)
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION .)
+# The README's picture; the developers' notes beside it in docs/ are not for the zip's users.
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs/progress-dialog.png)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/progress-dialog.png DESTINATION docs)
 endif()
 
 set(CPACK_GENERATOR ZIP)
