@@ -17,7 +17,7 @@ for program in "$build"/bin/mavrelScan.exe "$build"/bin/mavrelScanCheck.exe "$bu
 done
 
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-expected="README.md README.txt ScanRule.ini docs/ docs/DEVELOPING.md docs/progress-dialog.png kestrun.exe mavrelScan.exe mavrelScan.ini mavrelScanCheck.exe "
+expected="README.md README.txt ScanRule.ini docs/ docs/progress-dialog.png kestrun.exe mavrelScan.exe mavrelScan.ini mavrelScanCheck.exe "
 [ "$listing" = "$expected" ] || fail "the zip holds: $listing; expected: $expected"
 
 rm -rf "$work"
