@@ -1,6 +1,6 @@
-# The release zip: both programs, sample rules and settings, and the README.
+# The release zip: the programs, sample rules and settings, and the README.
 #   cmake --build --preset windows --target package
-install(TARGETS mavrelScan RUNTIME DESTINATION .)
+install(TARGETS mavrelScan mavrelScanCheck RUNTIME DESTINATION .)
 if(TARGET kestrun)
     install(TARGETS kestrun RUNTIME DESTINATION .)
 endif()

@@ -38,3 +38,10 @@ function(mavrel_windows_program target)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
     target_link_options(${target} PRIVATE -Wl,--large-address-aware -s)
 endfunction()
+
+# A shipped console program: console subsystem with a wide entry (wmain), so that its arguments
+# are had as the user typed them; otherwise as mavrel_windows_program.
+function(mavrel_console_program target)
+    mavrel_defaults(${target})
+    target_link_options(${target} PRIVATE -municode -Wl,--large-address-aware -s)
+endfunction()

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The main job on the bundled example: builds mavrelScan.exe, copies it with the example's rules,
 # settings, tree and old path list into a fresh folder, starts the stand-in main application
-# there, runs the scan under Wine (the progress dialog on a virtual display when there is no
-# display) and prints the path list it wrote. Installs what is missing first (needs root).
+# there, prints what mavrelScanCheck.exe says the rules will do, runs the scan under Wine (the
+# progress dialog on a virtual display when there is no display) and prints the path list it
+# wrote. Installs what is missing first (needs root).
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,7 +16,7 @@ run=$root/build/example
 rm -rf "$run"
 mkdir -p "$run"
 cp -R examples/basic/. "$run/"
-cp build/windows/bin/mavrelScan.exe "$run/"
+cp build/windows/bin/mavrelScan.exe build/windows/bin/mavrelScanCheck.exe "$run/"
 
 prefix=$root/build/windows/wine/example
 wine_run() { "$root/cmake/wine-run.sh" "$prefix" "$@"; }
@@ -42,7 +43,11 @@ echo "Rules (ScanRule.ini):"
 sed 's/\r$//; s/^/    /' ScanRule.ini
 echo "Old path list (data\\path):"
 sed 's/\r$//; s/^/    /' data/path
+echo "The check of the rules (mavrelScanCheck.exe):"
 set +e
+wine_run mavrelScanCheck.exe | sed 's/\r$//; s/^/    /'
+echo "Why two paths are or are not listed (mavrelScanCheck.exe --why):"
+wine_run mavrelScanCheck.exe --why '.\library\tools\readme.txt' '.\library\gone.txt' | sed 's/\r$//; s/^/    /'
 wine_run mavrelScan.exe
 code=$?
 set -e

@@ -7,11 +7,13 @@
 
 namespace {
 
-bool isExcluded(Platform& platform, const StringList& exclusions, const char* entry) {
+constexpr uint32_t noExclusion = UINT32_MAX;
+
+uint32_t firstExclusion(Platform& platform, const StringList& exclusions, const char* entry) {
     for (uint32_t i = 0; i < exclusions.count; ++i) {
-        if (platform.matchSpec(entry, exclusions.items[i])) return true;
+        if (platform.matchSpec(entry, exclusions.items[i])) return i;
     }
-    return false;
+    return noExclusion;
 }
 
 // The start of a file, as much as holds its first `wanted` non-empty lines, cut at CR LF as
@@ -73,7 +75,7 @@ char* readLeadingLines(Platform& platform, Heap& heap, const char* path, uint32_
 }  // namespace
 
 OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathListPath, RuleSource source,
-                               uint32_t priorityStockCount, StringList& output) {
+                               uint32_t priorityStockCount, StringList& output, MergeRecord* record) {
     bool fromRuleFile = source == RuleSource::RuleFile;
     ReadStatus status;
     // With rules from the rule file only the priority stock is kept, so only the lines it can
@@ -103,18 +105,34 @@ OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathL
     for (uint32_t i = 0; i < limit; ++i) {
         if (!fromRuleFile || platform.pathExists(old.items[i])) keptIndex[keptCount++] = i;
     }
+    uint32_t total = output.count + keptCount;
+    if (record) {
+        record->linesRead = old.count;
+        record->stockLimit = limit;
+        record->keptCount = keptCount;
+        size_t slots = (size_t(total) + 1) * sizeof(uint32_t);
+        record->oldLineOf = static_cast<uint32_t*>(allocateZeroed(heap, slots));
+        record->newIndexOf = static_cast<uint32_t*>(allocateZeroed(heap, slots));
+        for (uint32_t i = 0; i < output.count; ++i) {
+            record->oldLineOf[i] = notFromOldList;
+            record->newIndexOf[i] = i;
+        }
+    }
     if (keptCount == 0) {
         release(heap, keptIndex);
         destroy(old);
         return OldPathList::merged;
     }
 
-    uint32_t total = output.count + keptCount;
     auto* merged = static_cast<char**>(allocateZeroed(heap, size_t(total < 2 ? 2 : total) * sizeof(char*)));
     uint32_t nextKept = 0;
     uint32_t nextNew = 0;
     for (uint32_t position = 0; position < total; ++position) {
         bool oldHere = nextKept < keptCount && (keptIndex[nextKept] == position || nextNew == output.count);
+        if (record) {
+            record->oldLineOf[position] = oldHere ? keptIndex[nextKept] : notFromOldList;
+            record->newIndexOf[position] = oldHere ? 0 : nextNew;
+        }
         merged[position] = oldHere ? old.items[keptIndex[nextKept++]] : output.items[nextNew++];
     }
     release(heap, keptIndex);
@@ -124,6 +142,16 @@ OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathL
     output.capacity = total < 2 ? 2 : total;
     adoptTexts(output, old);
     return OldPathList::merged;
+}
+
+EntryFate decideEntry(Platform& platform, PathSet& pathSet, const StringList& exclusions, const char* entry,
+                      uint32_t* exclusion) {
+    // An excluded entry is still recorded, so that a later equal entry counts as a repeat.
+    if (!insert(pathSet, entry)) return EntryFate::repeat;
+    uint32_t pattern = firstExclusion(platform, exclusions, entry);
+    if (pattern == noExclusion) return EntryFate::written;
+    if (exclusion) *exclusion = pattern;
+    return EntryFate::excluded;
 }
 
 PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathListPath, const StringList& entries,
@@ -137,9 +165,7 @@ PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathList
     BlockWriter writer{platform, file, static_cast<char*>(allocateZeroed(heap, writeBlockSize)), 0, false};
     for (uint32_t i = 0; i < entries.count && !writer.failed; ++i) {
         const char* entry = entries.items[i];
-        // An excluded entry is still recorded, so that a later equal entry counts as a repeat.
-        if (!insert(pathSet, entry)) continue;
-        if (isExcluded(platform, exclusions, entry)) continue;
+        if (decideEntry(platform, pathSet, exclusions, entry) != EntryFate::written) continue;
         writer.write(entry, std::strlen(entry));
         writer.write("\r\n", 2);
     }

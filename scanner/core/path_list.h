@@ -24,8 +24,32 @@ enum class OldPathList {
 // Brings the kept lines of the old list at pathListPath into output at their old line numbers.
 // With rules from the rule file the first priorityStockCount lines are kept whose paths still
 // exist; with rule text on the command line every line is kept, in front.
+// What a check of the rules learns from the merge; a run that writes the list passes none.
+struct MergeRecord {
+    uint32_t linesRead = 0;   // old lines read (with rules from the rule file, as far as the stock reaches)
+    uint32_t stockLimit = 0;  // old lines looked at for keeping: the priority stock, or every line
+    uint32_t keptCount = 0;
+    // For every entry of the merged output: the old line number (from 0) it came from, or
+    // notFromOldList with its index in the output before the merge. Allocated on the heap.
+    uint32_t* oldLineOf = nullptr;
+    uint32_t* newIndexOf = nullptr;
+};
+constexpr uint32_t notFromOldList = UINT32_MAX;
+
 OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathListPath, RuleSource source,
-                               uint32_t priorityStockCount, StringList& output);
+                               uint32_t priorityStockCount, StringList& output, MergeRecord* record = nullptr);
+
+// What the output stage does with one entry of the merged output, in list order.
+enum class EntryFate : uint8_t {
+    written,   // the entry is a line of the new list
+    repeat,    // an equal entry, letter case aside, came earlier
+    excluded,  // an exclusion pattern matches it
+};
+
+// Decides one entry as writePathList does, recording it in pathSet. For an excluded entry,
+// *exclusion (when given) is the first pattern that matches it.
+EntryFate decideEntry(Platform& platform, PathSet& pathSet, const StringList& exclusions, const char* entry,
+                      uint32_t* exclusion = nullptr);
 
 // The new path list while it is written: the temporary file beside the list and its path. The
 // run keeps it so that a run ending early can remove it; an open file cannot be removed, so it

@@ -2,9 +2,20 @@
 // the scan stage that runs it, literal entries first, then the flat scans, then the tree scans.
 #pragma once
 
+#include <cstdint>
+
 #include "scanner/core/string_list.h"
 
 struct ScanRun;
+
+// The rule line behind each entry of a plan list, as parallel arrays (one slot per entry).
+struct PlanOrigins {
+    uint32_t* literalEntries = nullptr;
+    uint32_t* flatSpecs = nullptr;
+    uint32_t* treeSpecs = nullptr;
+    uint32_t* skipFolders = nullptr;
+    uint32_t* exclusions = nullptr;
+};
 
 // The five lists that the rule lines are sorted into, each in rule order; they live until the
 // process ends.
@@ -16,6 +27,9 @@ struct ScanPlan {
     // folders that tree scans do not enter.
     StringList skipFolders;
     StringList exclusions;      // texts of "!" lines, without the "!"
+    // For every entry of the five lists, the index in the run's rule lines of the line it came
+    // from (a flat base's skip folder: its "*" line), so that a check can name the deciding line.
+    PlanOrigins origins;
 };
 
 // Sorts run.ruleLines (comment lines already removed) into plan, which is created here.

@@ -53,24 +53,22 @@ void showSystemError(ScanRun& run) {
     run.platform->showMessageBox(text, "Error", MessageIcon::information);
 }
 
-int refuseLongFolder(ScanRun& run) {
+void refuseLongFolder(ScanRun& run) {
     char message[200];
     std::snprintf(message, sizeof message,
                   "The folder of mavrelScan.exe is too long for its files (at most %u characters).\n"
                   "Nothing was scanned and the path list was not changed.",
                   unsigned(maxTextLength));
     run.platform->showMessageBox(message, "mavrelScan", MessageIcon::error);
-    return exitUnusableText;
 }
 
 // A folder spelt with best-fit letters would be another folder, or none: every relative path of
 // the run would resolve somewhere else.
-int refuseFolderName(ScanRun& run) {
+void refuseFolderName(ScanRun& run) {
     run.platform->showMessageBox("The name of the folder of mavrelScan.exe cannot be written in the system's "
                                  "ANSI code page, and it has no short name that can.\nNothing was scanned and "
                                  "the path list was not changed.",
                                  "mavrelScan", MessageIcon::error);
-    return exitUnusableText;
 }
 
 void createPathSet(ScanRun& run) {
@@ -123,43 +121,35 @@ void initRun(ScanRun& run, Platform& platform) {
     run.heap.context = &run;
 }
 
-int runToExitCode(ScanRun& run) {
+RunStart openProgramFolder(ScanRun& run) {
     Platform& platform = *run.platform;
-
     create(run.output, run.heap, 2);
-
     FolderResult folder = platform.programFolder(run.programFolder);
-    if (folder == FolderResult::notInCodePage) return refuseFolderName(run);
-    if (folder != FolderResult::found) return refuseLongFolder(run);
+    if (folder == FolderResult::notInCodePage) {
+        refuseFolderName(run);
+        return RunStart::refused;
+    }
+    if (folder != FolderResult::found) {
+        refuseLongFolder(run);
+        return RunStart::refused;
+    }
     platform.setCurrentDirectory(run.programFolder);
     if (!formatText(run.settingsPath, "%s\\%s", run.programFolder, "mavrelScan.ini") ||
-        !formatText(run.appIniPath, "%s\\data\\%s", run.programFolder, "mavrel.ini"))
-        return refuseLongFolder(run);
-
-    // The settings, the rules and the list are read only once the lock is held, so a run that
-    // waited reads what the run before it wrote. A run that ends the process early (CANCEL, memory
-    // running out) lets the lock go with the process.
-    RunLock lock(platform, run.programFolder);
-    if (!lock.held()) {
-        // Stopping here would stop every unattended run; without the lock it runs as runs did
-        // before there was one.
-        platform.debugOutput("mavrelScan: the lock of this program folder cannot be had; this run does not wait "
-                             "for others.\n");
+        !formatText(run.appIniPath, "%s\\data\\%s", run.programFolder, "mavrel.ini")) {
+        refuseLongFolder(run);
+        return RunStart::refused;
     }
+    return RunStart::ready;
+}
 
-    if (!loadSettings(run)) return exitUnusableText;
+RunStart loadRunSettings(ScanRun& run) {
+    if (!loadSettings(run)) return RunStart::refused;
+    if (!run.platform->pathExists(ruleFilePath)) return RunStart::noRuleFile;
+    return RunStart::ready;
+}
 
-    if (!platform.pathExists(ruleFilePath)) {
-        platform.showMessageBox(missingRuleFileMessage, nullptr, MessageIcon::none);
-        return exitNormal;
-    }
-
-    const char* arguments = platform.commandLineArguments();
-    if (!arguments) {
-        showSystemError(run);
-        return exitNoArguments;
-    }
-
+void prepareRules(ScanRun& run, const char* arguments, uint32_t** ruleLineNumbers) {
+    Platform& platform = *run.platform;
     char* ruleText = nullptr;
     if (arguments[0]) {
         size_t length = std::strlen(arguments);
@@ -173,10 +163,50 @@ int runToExitCode(ScanRun& run) {
 
     createPathSet(run);
 
+    uint32_t* pieceLines = ruleLineNumbers ? pieceLineNumbers(run.heap, ruleText, "\r\n") : nullptr;
     create(run.ruleLines, run.heap, 2);
     splitText(run.ruleLines, ruleText, "\r\n");
+    if (ruleLineNumbers) {
+        // The numbers of the lines that stay, in the order removeCommentLines keeps them.
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < run.ruleLines.count; ++i) {
+            if (!classifyRuleLine(run.ruleLines.items[i]).has(RuleKind::comment)) pieceLines[kept++] = pieceLines[i];
+        }
+        *ruleLineNumbers = pieceLines;
+    }
     removeCommentLines(run.ruleLines);
     buildScanPlan(run, run.plan);
+}
+
+int runToExitCode(ScanRun& run) {
+    Platform& platform = *run.platform;
+
+    if (openProgramFolder(run) != RunStart::ready) return exitUnusableText;
+
+    // The settings, the rules and the list are read only once the lock is held, so a run that
+    // waited reads what the run before it wrote. A run that ends the process early (CANCEL, memory
+    // running out) lets the lock go with the process.
+    RunLock lock(platform, run.programFolder);
+    if (!lock.held()) {
+        // Stopping here would stop every unattended run; without the lock it runs as runs did
+        // before there was one.
+        platform.debugOutput("mavrelScan: the lock of this program folder cannot be had; this run does not wait "
+                             "for others.\n");
+    }
+
+    RunStart settings = loadRunSettings(run);
+    if (settings == RunStart::refused) return exitUnusableText;
+    if (settings == RunStart::noRuleFile) {
+        platform.showMessageBox(missingRuleFileMessage, nullptr, MessageIcon::none);
+        return exitNormal;
+    }
+
+    const char* arguments = platform.commandLineArguments();
+    if (!arguments) {
+        showSystemError(run);
+        return exitNoArguments;
+    }
+    prepareRules(run, arguments);
 
     openListingCache(run);
     ProgressMaxLearnt progressMax = scanWithProgress(run);

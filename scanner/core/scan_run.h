@@ -14,6 +14,7 @@
 #include "scanner/core/string_list.h"
 
 class ProgressSink;
+class ScanObserver;
 struct ListingCache;
 struct ScanRun;
 
@@ -86,11 +87,28 @@ struct ScanRun {
     NewPathListFile newPathList;
     // The cache of folder listings while the run has one open (ScanCache 1).
     ListingCache* listingCache = nullptr;
+    // A check of the rules that is told where every path of the scan comes from; none in a run
+    // that writes the list.
+    ScanObserver* observer = nullptr;
 };
 
 // Prepares a run over platform: the heap, and the handler that ends the process cleanly when
 // the heap runs out.
 void initRun(ScanRun& run, Platform& platform);
+
+// How the start of a run went: ready to go on, refused after a message (a folder or a setting
+// that cannot be used), or without "ScanRule.ini" (nothing told yet).
+enum class RunStart { ready, refused, noRuleFile };
+
+// The first steps of every run, in this order, shared with the check of the rules so that both
+// read the same folder, settings and rules the same way. openProgramFolder makes the program's
+// folder the current directory and names the settings files; loadRunSettings reads the settings
+// and looks for "ScanRule.ini"; prepareRules takes the rule text (arguments when not empty, the
+// rule file otherwise), cuts it into rule lines without comments and builds the plan. Given
+// ruleLineNumbers, it also answers the 1-based line of the rule text that each rule line is.
+RunStart openProgramFolder(ScanRun& run);
+RunStart loadRunSettings(ScanRun& run);
+void prepareRules(ScanRun& run, const char* arguments, uint32_t** ruleLineNumbers = nullptr);
 
 // The whole run, from the program folder and the settings through the scan, the hand-off to the
 // main application and the new path list to the saved settings; answers the process exit code.

@@ -1,6 +1,7 @@
 // The directory scanners: flat scans of one folder and tree scans of a whole tree.
 #include "scanner/core/scanners.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "scanner/core/folder_listing.h"
@@ -47,11 +48,14 @@ struct TreeWalk {
     char path[pathBufferSize];
 };
 
-bool isSkipFolder(TreeWalk& walk) {
+constexpr uint32_t noSkipFolder = UINT32_MAX;
+
+// The first skip folder that names the folder whose path fills the buffer, or noSkipFolder.
+uint32_t skipFolderOf(TreeWalk& walk) {
     for (uint32_t i = 0; i < walk.skipFolders.count; ++i) {
-        if (walk.platform.compareNoCase(walk.skipFolders.items[i], walk.path) == 0) return true;
+        if (walk.platform.compareNoCase(walk.skipFolders.items[i], walk.path) == 0) return i;
     }
-    return false;
+    return noSkipFolder;
 }
 
 // Whether the folder link whose path fills the buffer leads to one of the folders the walk is
@@ -83,7 +87,9 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     bool link = frame->listedAsLink || (listing.currentAttributes() & attributeReparsePoint);
     if (frame->parent && link && leadsBack(walk, frame->parent)) return;
     std::memcpy(walk.path + length, searchSuffix, sizeof searchSuffix);
-    if (!listing.start(walk.path)) return;
+    bool listed = listing.start(walk.path);
+    if (ScanObserver* observer = walk.run.observer) observer->folderListed(walk.path, length, listed);
+    if (!listed) return;
     do {
         const FoundEntry& entry = listing.entry();
         if (walk.progress) walk.progress->pump();
@@ -101,7 +107,12 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
             append(walk.run.output, walk.path, fullLength);
         }
 
-        if (!(entry.attributes & attributeDirectory) || isSkipFolder(walk)) continue;
+        if (!(entry.attributes & attributeDirectory)) continue;
+        uint32_t skip = skipFolderOf(walk);
+        if (skip != noSkipFolder) {
+            if (walk.run.observer) walk.run.observer->folderSkipped(walk.path, skip);
+            continue;
+        }
         WalkFrame child;
         child.parent = frame;
         child.length = fullLength;
@@ -156,6 +167,7 @@ void scanFlat(ScanRun& run, char* spec) {
     StringList tokens;
     create(tokens, run.heap, 2);
     tokeniseSpec(run, tokens, spec);
+    if (run.observer) run.observer->specTokenised(tokens);
     const char* base = tokens.count > 0 ? tokens.items[0] : "";
     size_t baseLength = std::strlen(base);
     // Without a pattern nothing can match; a base folder longer than a path can be adds nothing.
@@ -165,7 +177,9 @@ void scanFlat(ScanRun& run, char* spec) {
         path[baseLength] = '\0';
         FolderListing listing(run, scanVolume(run, base), path, uint32_t(baseLength), nullptr);
         std::memcpy(path + baseLength, searchSuffix, sizeof searchSuffix);
-        if (listing.start(path)) {
+        bool listed = listing.start(path);
+        if (run.observer) run.observer->folderListed(path, uint32_t(baseLength), listed);
+        if (listed) {
             do {
                 const FoundEntry& entry = listing.entry();
                 if (isDotOrDotDot(entry.name)) continue;
@@ -201,7 +215,9 @@ void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipFolders) {
         // The token lists of tree specs live until the process ends.
         auto* tokens = static_cast<StringList*>(allocateZeroed(run.heap, sizeof(StringList)));
         create(*tokens, run.heap, 2);
+        if (run.observer) run.observer->specStarted(RuleKind::tree, i);
         tokeniseSpec(run, *tokens, treeSpecs.items[i]);
+        if (run.observer) run.observer->specTokenised(*tokens);
         if (tokens->count == 0) continue;
         scanTree(run, tokens->items[0], TextSpan{tokens->items + 1, tokens->count - 1}, skipFolders);
     }

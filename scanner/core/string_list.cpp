@@ -101,3 +101,30 @@ void splitText(StringList& list, char* text, const char* separator) {
         rest = found + separatorLength;
     }
 }
+
+uint32_t* pieceLineNumbers(Heap& heap, const char* text, const char* separator) {
+    size_t separatorLength = std::strlen(separator);
+    size_t pieces = 0;
+    for (const char* rest = text; rest && *rest;) {
+        const char* found = findSeparator(const_cast<char*>(rest), separator, separatorLength);
+        if (!found) {
+            ++pieces;
+            break;
+        }
+        if (found != rest) ++pieces;
+        rest = found + separatorLength;
+    }
+    auto* numbers = static_cast<uint32_t*>(allocateZeroed(heap, (pieces + 1) * sizeof(uint32_t)));
+    uint32_t line = 1;
+    size_t piece = 0;
+    for (const char* rest = text; rest && *rest; ++line) {
+        const char* found = findSeparator(const_cast<char*>(rest), separator, separatorLength);
+        if (!found) {
+            numbers[piece++] = line;
+            break;
+        }
+        if (found != rest) numbers[piece++] = line;
+        rest = found + separatorLength;
+    }
+    return numbers;
+}

@@ -39,3 +39,6 @@ void adoptTexts(StringList& into, StringList& from);
 // Cuts text in place at every occurrence of separator (a non-empty, case-sensitive text) and
 // appends each non-empty piece in order. Nothing happens when text is null.
 void splitText(StringList& list, char* text, const char* separator);
+// The 1-based line number of every piece that splitText would append for the same text, in the
+// same order, counting the empty pieces it drops; on the heap, with one slot to spare.
+uint32_t* pieceLineNumbers(Heap& heap, const char* text, const char* separator);

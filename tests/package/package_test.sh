@@ -12,12 +12,12 @@ fail() { echo "$*" >&2; exit 1; }
 zip=$(ls "$build"/package/mavrel-tools-*-win32.zip 2>/dev/null) ||
     fail "no release zip in $build/package: build it with 'cmake --build --preset windows --target package'"
 # A zip older than the programs would test what is no longer built.
-for program in "$build"/bin/mavrelScan.exe "$build"/bin/kestrun.exe; do
+for program in "$build"/bin/mavrelScan.exe "$build"/bin/mavrelScanCheck.exe "$build"/bin/kestrun.exe; do
     [ "$zip" -nt "$program" ] || fail "$zip is older than $program: build the package target again"
 done
 
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-expected="README.md README.txt ScanRule.ini docs/ docs/progress-dialog.png kestrun.exe mavrelScan.exe mavrelScan.ini "
+expected="README.md README.txt ScanRule.ini docs/ docs/progress-dialog.png kestrun.exe mavrelScan.exe mavrelScan.ini mavrelScanCheck.exe "
 [ "$listing" = "$expected" ] || fail "the zip holds: $listing; expected: $expected"
 
 rm -rf "$work"
@@ -32,6 +32,16 @@ done
 
 # The main application's folder has its data folder; the path list goes there.
 mkdir data
+# The checker reports on the sample rules first and leaves the folder as it was.
+before=$(ls -R)
+set +e
+"$wine_run" "$prefix" mavrelScanCheck.exe > ../check-report.txt
+code=$?
+set -e
+[ "$code" -le 1 ] || fail "mavrelScanCheck.exe ended with $code"
+grep -q '^ScanRule.ini:[0-9]*  literal  +C:\\Windows\\notepad.exe' ../check-report.txt ||
+    fail "the report does not name the sample's literal entry: $(cat ../check-report.txt)"
+[ "$(ls -R)" = "$before" ] || fail "mavrelScanCheck.exe changed the folder"
 set +e
 "$wine_run" "$prefix" mavrelScan.exe
 code=$?

@@ -48,6 +48,8 @@ TEST_P(VersionResourceTest, NamesTheProgramItsPurposeAndVersion) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, VersionResourceTest,
                          ::testing::Values(Program{"mavrelScan.exe", "mavrelScan", "mavrel path list scanner", "1.0.0"},
+                                           Program{"mavrelScanCheck.exe", "mavrelScanCheck", "mavrel rule checker",
+                                                   "1.0.0"},
                                            Program{"kestrun.exe", "kestrun", "console launcher", "0.01"}),
                          [](const ::testing::TestParamInfo<Program>& row) {
                              std::string name = row.param.name;

@@ -1,0 +1,159 @@
+// The report of the check: what every rule line did in this run, and the merge.
+#include <initializer_list>
+
+#include "scanner/core/check_state.h"
+
+namespace rulecheck {
+namespace {
+
+void addCount(LineWriter& out, uint32_t count, const char* one, const char* many) {
+    out.number(count);
+    out.add(" ");
+    out.add(count == 1 ? one : many);
+}
+
+uint32_t reportRuleLines(Check& check, LineWriter& out) {
+    uint32_t warnings = 0;
+    const StringList& ruleLines = check.run.ruleLines;
+    for (uint32_t i = 0; i < ruleLines.count; ++i) {
+        const char* line = ruleLines.items[i];
+        RuleKinds kinds = classifyRuleLine(line);
+        const LineFacts& facts = check.lines[i];
+        addRuleSource(check, out, i);
+        out.add("  ");
+        const char* names[] = {"", "literal", "flat scan", "tree scan", "skip folder", "exclusion", "of no kind"};
+        bool first = true;
+        for (RuleKind kind : {RuleKind::literal, RuleKind::flat, RuleKind::tree, RuleKind::skip, RuleKind::exclusion,
+                              RuleKind::ignored}) {
+            if (!kinds.has(kind)) continue;
+            if (!first) out.add(" and ");
+            out.add(names[unsigned(kind)]);
+            first = false;
+        }
+        out.add("  ");
+        out.add(line);
+        out.add("  ->");
+        uint32_t lineWarnings = 0;
+        const char* warning[4] = {};
+        if (kinds.has(RuleKind::literal) || facts.scanned) {
+            out.add(" ");
+            addCount(out, facts.written, "entry", "entries");
+            if (facts.appended > facts.written) {
+                out.add(" (of ");
+                out.number(facts.appended);
+                out.add(" found)");
+            }
+        }
+        if (facts.scanned) {
+            out.add(", ");
+            addCount(out, facts.foldersListed, "folder walked", "folders walked");
+            if (!facts.hasPattern) {
+                warning[lineWarnings++] = "no pattern, so nothing is scanned";
+            } else if (!facts.baseListed) {
+                warning[lineWarnings++] = "the base folder does not exist or cannot be listed";
+            } else if (facts.appended == 0) {
+                warning[lineWarnings++] = "the scan matched nothing";
+            }
+        }
+        if (kinds.has(RuleKind::flat) && facts.keptOut > 0) {
+            out.add(", kept tree walks out of ");
+            addCount(out, facts.keptOut, "folder", "folders");
+        }
+        if (kinds.has(RuleKind::skip)) {
+            out.add(" kept walks out of ");
+            addCount(out, facts.keptOut, "folder", "folders");
+            if (facts.keptOut == 0) warning[lineWarnings++] = "never met on any walk";
+        }
+        if (kinds.has(RuleKind::exclusion)) {
+            out.add(" left ");
+            addCount(out, facts.excluded, "entry", "entries");
+            out.add(" out");
+        }
+        if (kinds.has(RuleKind::ignored)) {
+            warning[lineWarnings++] = "a line of no kind does nothing: a tree line needs \\ or . first, or a drive's : "
+                                      "as its second character";
+        }
+        for (uint32_t w = 0; w < lineWarnings; ++w) {
+            out.add(w == 0 ? "  WARNING: " : "; ");
+            out.add(warning[w]);
+        }
+        out.endLine();
+        warnings += lineWarnings;
+    }
+    return warnings;
+}
+
+// Lines of one list that are not lines of the other, byte for byte.
+uint32_t linesNotIn(const StringList& lines, const EntryFate* fate, const KeyIndex& other) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < lines.count; ++i) {
+        if (fate && fate[i] != EntryFate::written) continue;
+        if (findKey(other, lines.items[i]) == none) ++count;
+    }
+    return count;
+}
+
+void reportMerge(Check& check, LineWriter& out, uint32_t warnings) {
+    const MergeRecord& merge = check.merge;
+    out.add("Merge:");
+    out.endLine();
+    out.add("  old list lines read: ");
+    out.number(merge.linesRead);
+    out.endLine();
+    if (check.run.ruleSource == RuleSource::CommandLine) {
+        out.add("  rule text on the command line: the old list stays in front, all ");
+        out.number(check.writtenFromOldList);
+        out.add(" of its lines kept");
+        out.endLine();
+    } else {
+        out.add("  priority stock kept at their lines: ");
+        out.number(check.writtenFromOldList);
+        out.endLine();
+        out.add("  priority stock dropped as gone: ");
+        out.number(merge.stockLimit - merge.keptCount);
+        out.endLine();
+    }
+    out.add("  repeats dropped: ");
+    out.number(check.repeats);
+    out.endLine();
+    out.add("  excluded: ");
+    out.number(check.excludedCount);
+    out.endLine();
+    out.add("  left out, names that cannot be written in the code page: ");
+    out.number(check.platform.leftOutEntries);
+    out.endLine();
+    out.add("  the list would hold: ");
+    addCount(out, check.writtenCount, "line", "lines");
+    out.add(" (");
+    out.number(check.writtenCount - check.writtenFromOldList);
+    out.add(" from rule lines, ");
+    out.number(check.writtenFromOldList);
+    out.add(" kept old lines)");
+    out.endLine();
+
+    KeyIndex current;
+    for (uint32_t i = 0; i < check.currentLines.count; ++i) addKey(check.heap, current, check.currentLines.items[i], i);
+    KeyIndex written;
+    for (uint32_t i = 0; i < check.run.output.count; ++i) {
+        if (check.fate[i] == EntryFate::written) addKey(check.heap, written, check.run.output.items[i], i);
+    }
+    out.add("  against the current list: ");
+    out.number(linesNotIn(check.run.output, check.fate, current));
+    out.add(" added, ");
+    out.number(linesNotIn(check.currentLines, nullptr, written));
+    out.add(" removed");
+    out.endLine();
+    out.add("Warnings: ");
+    out.number(warnings);
+    out.endLine();
+}
+
+}  // namespace
+
+uint32_t writeReport(Check& check, LineWriter& out) {
+    uint32_t warnings = reportRuleLines(check, out);
+    reportMerge(check, out, warnings);
+    return warnings;
+}
+
+}  // namespace rulecheck

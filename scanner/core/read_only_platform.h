@@ -1,0 +1,102 @@
+// A platform that reads like the one it wraps and changes nothing: the check of the rules runs the
+// scanner's own stages over it, and whatever those stages would write, post or start is refused
+// here, in one place, rather than trusted to be left out of every path through them.
+#pragma once
+
+#include <cstdint>
+
+#include "scanner/core/platform.h"
+
+class CheckConsole;
+
+class ReadOnlyPlatform final : public Platform {
+public:
+    ReadOnlyPlatform(Platform& inner, CheckConsole& console) : inner_(inner), console_(console) {}
+
+    // Calls that would have changed something: a file, a setting, another program's window or
+    // the processes of the machine. A check that works as meant makes none.
+    uint32_t refusedChanges = 0;
+    // Entries the folder listings left out because their names have no exact spelling in the
+    // code page (the platform says so on the debug output, one line each).
+    uint32_t leftOutEntries = 0;
+
+    SearchToken findFirst(const char* searchText, FoundEntry& entry) override { return inner_.findFirst(searchText, entry); }
+    int findNext(SearchToken search, FoundEntry& entry) override { return inner_.findNext(search, entry); }
+    void findClose(SearchToken search) override { inner_.findClose(search); }
+    int searchComplete(SearchToken search) override { return inner_.searchComplete(search); }
+    int folderState(const char* path, FolderState& state) override { return inner_.folderState(path, state); }
+    int volumeFacts(const char* path, VolumeFacts& facts) override { return inner_.volumeFacts(path, facts); }
+    uint64_t systemTime() override { return inner_.systemTime(); }
+    int folderIdentity(const char* path, FolderIdentity& identity) override {
+        return inner_.folderIdentity(path, identity);
+    }
+
+    int pathExists(const char* path) override { return inner_.pathExists(path); }
+    int matchSpec(const char* text, const char* pattern) override { return inner_.matchSpec(text, pattern); }
+    int compareNoCase(const char* a, const char* b) override { return inner_.compareNoCase(a, b); }
+    void upperCase(char* text) override { inner_.upperCase(text); }
+    int isLeadByte(unsigned char byte) override { return inner_.isLeadByte(byte); }
+
+    FileToken openForReading(const char* path) override { return inner_.openForReading(path); }
+    int fileSize(FileToken file, uint64_t& size) override { return inner_.fileSize(file, size); }
+    uint32_t readBytes(FileToken file, void* buffer, uint32_t size) override {
+        return inner_.readBytes(file, buffer, size);
+    }
+    FileToken createTemporaryBeside(const char*, char* temporaryPath) override {
+        temporaryPath[0] = '\0';
+        return refuse<FileToken>(nullptr);
+    }
+    int writeBytes(FileToken, const void*, uint32_t) override { return refuse(0); }
+    int flushFile(FileToken) override { return refuse(0); }
+    // Only files opened for reading reach here.
+    void closeFile(FileToken file) override { inner_.closeFile(file); }
+    int replaceFile(const char*, const char*) override { return refuse(0); }
+    int deleteFile(const char*) override { return refuse(0); }
+
+    int profileInt(const char* file, const char* section, const char* key, int defaultValue) override {
+        return inner_.profileInt(file, section, key, defaultValue);
+    }
+    uint32_t profileText(const char* file, const char* section, const char* key, const char* defaultValue,
+                         char* value, uint32_t size) override {
+        return inner_.profileText(file, section, key, defaultValue, value, size);
+    }
+    int writeProfileText(const char*, const char*, const char*, const char*) override { return refuse(0); }
+
+    void* allocate(size_t size) override { return inner_.allocate(size); }
+    void* reallocate(void* block, size_t size) override { return inner_.reallocate(block, size); }
+    void release(void* block) override { inner_.release(block); }
+
+    WindowToken findWindow(const char* windowClass) override { return inner_.findWindow(windowClass); }
+    int postMessage(WindowToken, uint32_t) override { return refuse(0); }
+    int setWindowText(WindowToken, const char*) override { return refuse(0); }
+    Pumped pumpOneMessage(WindowToken) override { return Pumped::nothing; }
+
+    int startProgram(const char*) override { return refuse(0); }
+    // The stages' refusals (a folder or a setting that cannot be used) go to standard error.
+    void showMessageBox(const char* text, const char* caption, MessageIcon icon) override;
+    void lastErrorText(char* text, uint32_t size) override { inner_.lastErrorText(text, size); }
+
+    const char* commandLineArguments() override { return inner_.commandLineArguments(); }
+    FolderResult programFolder(char* folder) override { return inner_.programFolder(folder); }
+    int setCurrentDirectory(const char* path) override { return inner_.setCurrentDirectory(path); }
+
+    // A named lock is no file: holding it lets a check wait for a run of the same folder that is
+    // rewriting the list, and then read what that run wrote.
+    LockToken holdLock(const char* name) override { return inner_.holdLock(name); }
+    void releaseLock(LockToken lock) override { inner_.releaseLock(lock); }
+
+    void debugOutput(const char* text) override;
+    void sleep(uint32_t milliseconds) override { inner_.sleep(milliseconds); }
+    uint32_t tickCount() override { return inner_.tickCount(); }
+    [[noreturn]] void endProcess(int exitCode) override;
+
+private:
+    template <typename T>
+    T refuse(T answer) {
+        ++refusedChanges;
+        return answer;
+    }
+
+    Platform& inner_;
+    CheckConsole& console_;
+};

@@ -1,0 +1,52 @@
+// The check of the rules (mavrelScanCheck): what a run of mavrelScan would list and why a path is
+// or is not listed, answered from that run's own stages, with nothing changed.
+//
+// The check runs the scanner's plan, scanners, merge and output decision over a platform that
+// refuses every change (read_only_platform.h), told by a ScanObserver which rule line each path
+// comes from. Its answers therefore cannot drift from what mavrelScan does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "scanner/core/platform.h"
+
+struct ScanRun;
+
+// The check's standard streams. Texts are code page bytes with CR LF line ends; how they reach a
+// console, a file or a pipe is the platform's business.
+class CheckConsole {
+public:
+    virtual ~CheckConsole() = default;
+    // Whole lines, in order; answers 0 when they could not be written.
+    virtual int writeOut(const char* bytes, size_t size) = 0;
+    virtual void writeError(const char* bytes, size_t size) = 0;
+    void writeError(const char* text) { writeError(text, std::strlen(text)); }
+    // Up to size bytes of standard input; 0 at its end or when it cannot be read.
+    virtual uint32_t readInput(char* buffer, uint32_t size) = 0;
+};
+
+// One argument of the check's command line. An argument without an exact spelling in the code
+// page has exact false, and its text is only for showing (its other characters as "?").
+struct CheckArgument {
+    const char* text = nullptr;
+    bool exact = true;
+};
+
+// Exit codes of the check.
+enum CheckExit : int {
+    checkClean = 0,        // checked: nothing to warn about, or every path asked about is listed
+    checkFindings = 1,     // checked: there are warnings, or some path asked about is not listed
+    checkImpossible = 2,   // could not check; standard error says why
+};
+
+// The whole check: the arguments behind the program name, as the command line gives them.
+// "--rules" takes the rest of the command line's own text (platform.commandLineArguments) behind
+// it and one blank, byte for byte, as mavrelScan takes its rule text. run is fresh.
+int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const CheckArgument* arguments,
+             uint32_t argumentCount);
+
+// The rule text behind "--rules" in a command line's argument text, or nullptr when no argument
+// is "--rules". Quotes are honoured in finding it, as the command line splits arguments.
+const char* rulesTextOf(const char* argumentText);
