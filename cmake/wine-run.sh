@@ -2,37 +2,120 @@
 # Runs a Windows program under Wine in the given prefix, with the environment our users have:
 # ANSI code page 932, no Mono or Gecko prompts, quiet unless WINEDEBUG says otherwise.
 # Usage: wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
+#        wine-run.sh --fresh PREFIX    (makes PREFIX anew from the template and runs nothing)
+#        wine-run.sh --template        (makes the template if it is not whole and current)
 # MAVREL_DLL_OVERRIDES adds library load orders of a test's own in front ("comctl32=n,b"). Wine
 # takes the load order from the environment its first program was started with, so a program
 # cannot change it for the programs it starts.
-# The prefix is created on first use; a lock keeps parallel tests from creating it twice.
+#
+# Making a prefix with wineboot costs about 590 MB and many CPU seconds, so it is done once per
+# clone, into the template build/wine-template, and every prefix is made from that template: the
+# programs, libraries and resources Wine installs are hard links to the template's files, and
+# everything else (the registry, the .ini and .inf files, dosdevices, the update stamp) is a copy
+# of its own. Wine never writes those shared files in place: the registry is saved by writing a
+# new file and renaming it over the old one, and a test that moves a system program (cmd.exe)
+# renames only its own prefix's name for it. A prefix made this way takes about 2 MB and a fraction
+# of a second. The template is made again when the Wine it was made with is not the Wine installed.
+#
+# A folder at a prefix's or the template's own path is always whole: each is made beside it, under
+# a lock, and renamed into place only when complete, so an interrupted making leaves nothing that a
+# later run would trust. Each records the Wine version it was made with in .ready.
 set -e
-prefix=$1
-shift
-export WINEPREFIX="$prefix"
+root=$(cd "$(dirname "$0")/.." && pwd)
+template=$root/build/wine-template
+
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${MAVREL_DLL_OVERRIDES:+$MAVREL_DLL_OVERRIDES;}mscoree=;mshtml="
 export LC_ALL=ja_JP.UTF-8
-if [ ! -f "$prefix/.ready" ]; then
-    mkdir -p "$(dirname "$prefix")"
+wine_version=$(wine --version)
+
+is_current() {
+    [ -f "$1/.ready" ] && [ "$(cat "$1/.ready")" = "$wine_version" ]
+}
+
+# Everything of a prefix but the files Wine installs and only ever replaces whole (programs,
+# libraries, code page tables, the theme): what each prefix needs a copy of its own of.
+own_files() {
+    find . ! -type d ! \( -type f \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+        -o -iname '*.sys' -o -iname '*.nls' -o -iname '*.ocx' -o -iname '*.acm' -o -iname '*.cpl' \
+        -o -iname '*.tlb' -o -iname '*.ds' -o -iname '*.vxd' -o -iname '*.com' -o -iname '*.ax' \
+        -o -iname '*.mod' -o -iname '*.msstyles' \) \)
+}
+
+make_template() {
+    mkdir -p "$(dirname "$template")"
     (
         flock 9
+        is_current "$template" && exit 0
         # A prefix whose first start died half-way can start no program again ("could not load
-        # kernel32.dll"), so an unfinished one is made anew, and a failed making is tried once more.
+        # kernel32.dll"), so a making that failed is tried once more, from nothing.
+        making=$template.making
         tries=0
-        while [ ! -f "$prefix/.ready" ]; do
-            rm -rf "$prefix"
-            if wineboot -i >/dev/null 2>&1 && wineserver -w; then
-                touch "$prefix/.ready"
-            else
-                WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
-                tries=$((tries + 1))
-                if [ "$tries" -ge 2 ]; then
-                    echo "wine-run.sh: could not make the Wine prefix $prefix" >&2
-                    exit 1
-                fi
+        while :; do
+            rm -rf "$making"
+            if WINEPREFIX="$making" wineboot -i >/dev/null 2>&1 && WINEPREFIX="$making" wineserver -w; then
+                break
+            fi
+            WINEPREFIX="$making" wineserver -k 2>/dev/null || true
+            tries=$((tries + 1))
+            if [ "$tries" -ge 2 ]; then
+                rm -rf "$making"
+                echo "wine-run.sh: could not make the Wine prefix template $template" >&2
+                exit 1
             fi
         done
-    ) 9>"$prefix.lock"
-fi
+        echo "$wine_version" > "$making/.ready"
+        rm -rf "$template"
+        mv "$making" "$template"
+    ) 9>"$template.lock"
+}
+
+# Makes the prefix $1 from the template; with "fresh" as $2, also when it is already there.
+make_prefix() {
+    mkdir -p "$(dirname "$1")"
+    (
+        flock 9
+        [ "$2" != fresh ] && is_current "$1" && exit 0
+        make_template
+        making=$1.making
+        rm -rf "$making"
+        [ ! -d "$1" ] || WINEPREFIX="$1" wineserver -k 2>/dev/null || true
+        # Hard links need the template on the prefix's file system; elsewhere everything is copied.
+        if cp -a --link "$template" "$making" 2>/dev/null; then
+            (cd "$template" && own_files) | while IFS= read -r file; do
+                # Removed first, for a symbolic link (the user folders lead into the home
+                # folder) must be replaced, never written through.
+                rm -f "$making/$file"
+                cp -a "$template/$file" "$making/$file"
+            done
+        else
+            rm -rf "$making"
+            cp -a "$template" "$making"
+        fi
+        rm -rf "$1"
+        mv "$making" "$1"
+    ) 9>"$1.lock"
+}
+
+absolute() {
+    case $1 in
+        /*) echo "$1" ;;
+        *) echo "$PWD/$1" ;;
+    esac
+}
+
+case $1 in
+    --template)
+        make_template
+        exit 0
+        ;;
+    --fresh)
+        make_prefix "$(absolute "$2")" fresh
+        exit 0
+        ;;
+esac
+prefix=$(absolute "$1")
+shift
+is_current "$prefix" || make_prefix "$prefix" reuse
+export WINEPREFIX="$prefix"
 exec wine "$@"
