@@ -24,7 +24,7 @@ endif()
 
 # Ties a test to its prefix: made afresh from the template before the first test of a run that
 # uses it, so that no test finds what a test of an earlier run left there; locked when EXCLUSIVE;
-# its wineserver stopped after the last.
+# after the last, its wineserver stopped and the template checked for files written through it.
 function(mavrel_use_wine_prefix test prefix exclusive)
     set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine-${prefix})
     if(exclusive)
@@ -36,8 +36,7 @@ function(mavrel_use_wine_prefix test prefix exclusive)
         add_test(NAME wine-make-${prefix} COMMAND ${WINE_RUN} --fresh ${WINE_PREFIX_ROOT}/${prefix})
         set_tests_properties(wine-make-${prefix} PROPERTIES
             FIXTURES_SETUP wine-${prefix} FIXTURES_REQUIRED wine-template)
-        add_test(NAME wine-stop-${prefix}
-            COMMAND env WINEPREFIX=${WINE_PREFIX_ROOT}/${prefix} sh -c "[ ! -d \"$WINEPREFIX\" ] || wineserver -k || true")
+        add_test(NAME wine-stop-${prefix} COMMAND ${WINE_RUN} --stop ${WINE_PREFIX_ROOT}/${prefix})
         set_property(TEST wine-stop-${prefix} PROPERTY FIXTURES_CLEANUP wine-${prefix})
     endif()
 endfunction()

@@ -4,6 +4,7 @@
 # Usage: wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
 #        wine-run.sh --fresh PREFIX    (makes PREFIX anew from the template and runs nothing)
 #        wine-run.sh --template        (makes the template if it is not whole and current)
+#        wine-run.sh --stop PREFIX     (stops PREFIX's wineserver and checks the template)
 # MAVREL_DLL_OVERRIDES adds library load orders of a test's own in front ("comctl32=n,b"). Wine
 # takes the load order from the environment its first program was started with, so a program
 # cannot change it for the programs it starts.
@@ -19,7 +20,8 @@
 #
 # A folder at a prefix's or the template's own path is always whole: each is made beside it, under
 # a lock, and renamed into place only when complete, so an interrupted making leaves nothing that a
-# later run would trust. Each records the Wine version it was made with in .ready.
+# later run would trust. Each records the Wine version it was made with in .ready; the template
+# also records its shared files in .shared, and a template whose shared files changed is not used.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 template=$root/build/wine-template
@@ -33,20 +35,34 @@ is_current() {
     [ -f "$1/.ready" ] && [ "$(cat "$1/.ready")" = "$wine_version" ]
 }
 
-# Everything of a prefix but the files Wine installs and only ever replaces whole (programs,
-# libraries, code page tables, the theme): what each prefix needs a copy of its own of.
-own_files() {
-    find . ! -type d ! \( -type f \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+# The files Wine installs and only ever replaces whole (programs, libraries, code page tables,
+# the theme), which prefixes share with the template: size, time, inode and name, one a line.
+shared_listing() {
+    (cd "$1" && find . -type f \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
         -o -iname '*.sys' -o -iname '*.nls' -o -iname '*.ocx' -o -iname '*.acm' -o -iname '*.cpl' \
         -o -iname '*.tlb' -o -iname '*.ds' -o -iname '*.vxd' -o -iname '*.com' -o -iname '*.ax' \
-        -o -iname '*.mod' -o -iname '*.msstyles' \) \)
+        -o -iname '*.mod' -o -iname '*.msstyles' \) -printf '%s %T@ %i %P\n' | LC_ALL=C sort -k 4)
+}
+
+# Whole, made by the installed Wine, and every shared file as it was made: a program that wrote
+# into one through a prefix's hard link would have changed it for every prefix.
+template_intact() {
+    is_current "$template" && [ -f "$template/.shared" ] &&
+        shared_listing "$template" | cmp -s - "$template/.shared"
+}
+
+# Everything of the template but its shared files: what each prefix needs a copy of its own of.
+own_files() {
+    (cd "$template" && find . ! -type d -printf '%P\n') |
+        awk 'NR == FNR { sub(/^[^ ]* [^ ]* [^ ]* /, ""); shared[$0] = 1; next } !($0 in shared)' \
+            "$template/.shared" -
 }
 
 make_template() {
     mkdir -p "$(dirname "$template")"
     (
         flock 9
-        is_current "$template" && exit 0
+        template_intact && exit 0
         # A prefix whose first start died half-way can start no program again ("could not load
         # kernel32.dll"), so a making that failed is tried once more, from nothing.
         making=$template.making
@@ -64,6 +80,7 @@ make_template() {
                 exit 1
             fi
         done
+        shared_listing "$making" > "$making/.shared"
         echo "$wine_version" > "$making/.ready"
         rm -rf "$template"
         mv "$making" "$template"
@@ -82,7 +99,7 @@ make_prefix() {
         [ ! -d "$1" ] || WINEPREFIX="$1" wineserver -k 2>/dev/null || true
         # Hard links need the template on the prefix's file system; elsewhere everything is copied.
         if cp -a --link "$template" "$making" 2>/dev/null; then
-            (cd "$template" && own_files) | while IFS= read -r file; do
+            own_files | while IFS= read -r file; do
                 # Removed first, for a symbolic link (the user folders lead into the home
                 # folder) must be replaced, never written through.
                 rm -f "$making/$file"
@@ -111,6 +128,19 @@ case $1 in
         ;;
     --fresh)
         make_prefix "$(absolute "$2")" fresh
+        exit 0
+        ;;
+    --stop)
+        # After a prefix's last test: its server stopped, and the template checked, so that a
+        # test that wrote into a shared file is named by the run it did it in.
+        prefix=$(absolute "$2")
+        [ ! -d "$prefix" ] || WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+        if ! template_intact; then
+            echo "wine-run.sh: a shared file of the template $template was changed through $prefix:" >&2
+            shared_listing "$template" | diff "$template/.shared" - >&2 || true
+            rm -f "$template/.ready"
+            exit 1
+        fi
         exit 0
         ;;
 esac
