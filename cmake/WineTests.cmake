@@ -1,6 +1,7 @@
 # Registers Windows test programs and the shell scripts that drive them with CTest.
 #
-#   add_wine_test(NAME name COMMAND target [args...] [PREFIX prefix] [EXCLUSIVE] [TIMEOUT seconds])
+#   add_wine_test(NAME name COMMAND target [args...] [PREFIX prefix] [EXCLUSIVE] [TIMEOUT seconds]
+#                 [SHARDS count])
 #   add_wine_script_test(NAME name SCRIPT file [ARGS args...] [PREFIX prefix] [EXCLUSIVE] [TIMEOUT seconds])
 #
 # Cross-built, they run under Wine. Every prefix is a Wine installation of its own below
@@ -8,7 +9,8 @@
 # wineserver and so its own desktop: windows of one prefix are invisible to programs of another.
 # Tests that look for windows by class (the scanner's main application, message boxes, dialogs)
 # use a prefix of their own and EXCLUSIVE, which keeps tests of that prefix from running at the
-# same time. After the last test of a prefix, that prefix's wineserver is stopped. A script gets the Wine wrapper and its prefix folder as its first two
+# same time. After the last test of a prefix, that prefix's wineserver is stopped. SHARDS splits a
+# program's cases into that many tests, name_1_of_count and on, in prefixes prefix-1 and on. A script gets the Wine wrapper and its prefix folder as its first two
 # arguments. Built on Windows itself, the programs run directly and the scripts, which are about
 # Wine, are left out.
 
@@ -42,9 +44,30 @@ function(mavrel_use_wine_prefix test prefix exclusive)
 endfunction()
 
 function(add_wine_test)
-    cmake_parse_arguments(arg "EXCLUSIVE" "NAME;PREFIX;TIMEOUT" "COMMAND" ${ARGN})
+    cmake_parse_arguments(arg "EXCLUSIVE" "NAME;PREFIX;TIMEOUT;SHARDS" "COMMAND" ${ARGN})
     if(NOT arg_PREFIX)
         set(arg_PREFIX default)
+    endif()
+    if(arg_SHARDS GREATER 1)
+        # A program whose cases spend their time waiting (on the scanner's fixed waits, on
+        # windows) runs as shards side by side, each in a prefix of its own; GoogleTest gives each
+        # shard its share of the cases.
+        set(options "")
+        if(arg_EXCLUSIVE)
+            list(APPEND options EXCLUSIVE)
+        endif()
+        if(arg_TIMEOUT)
+            list(APPEND options TIMEOUT ${arg_TIMEOUT})
+        endif()
+        math(EXPR last "${arg_SHARDS} - 1")
+        foreach(index RANGE ${last})
+            math(EXPR number "${index} + 1")
+            set(shard ${arg_NAME}_${number}_of_${arg_SHARDS})
+            add_wine_test(NAME ${shard} COMMAND ${arg_COMMAND} PREFIX ${arg_PREFIX}-${number} ${options})
+            set_property(TEST ${shard} APPEND PROPERTY ENVIRONMENT
+                GTEST_TOTAL_SHARDS=${arg_SHARDS} GTEST_SHARD_INDEX=${index})
+        endforeach()
+        return()
     endif()
     list(POP_FRONT arg_COMMAND target)
     if(CMAKE_CROSSCOMPILING)

@@ -16,11 +16,11 @@
 # of its own. Wine never writes those shared files in place: the registry is saved by writing a
 # new file and renaming it over the old one, and a test that moves a system program (cmd.exe)
 # renames only its own prefix's name for it. A prefix made this way takes about 2 MB and a fraction
-# of a second. The template is made again when the Wine it was made with is not the Wine installed.
+# of a second. The template is made again when the installed Wine or this script has changed.
 #
 # A folder at a prefix's or the template's own path is always whole: each is made beside it, under
 # a lock, and renamed into place only when complete, so an interrupted making leaves nothing that a
-# later run would trust. Each records the Wine version it was made with in .ready; the template
+# later run would trust. Each records the Wine and the script it was made by in .ready; the template
 # also records its shared files in .shared, and a template whose shared files changed is not used.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,10 +29,11 @@ template=$root/build/wine-template
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${MAVREL_DLL_OVERRIDES:+$MAVREL_DLL_OVERRIDES;}mscoree=;mshtml="
 export LC_ALL=ja_JP.UTF-8
-wine_version=$(wine --version)
+# What a prefix is made by: the installed Wine and this script, which decides its settings.
+made_by="$(wine --version) $(sha1sum < "$0" | cut -c1-12)"
 
 is_current() {
-    [ -f "$1/.ready" ] && [ "$(cat "$1/.ready")" = "$wine_version" ]
+    [ -f "$1/.ready" ] && [ "$(cat "$1/.ready")" = "$made_by" ]
 }
 
 # The files Wine installs and only ever replaces whole (programs, libraries, code page tables,
@@ -69,7 +70,13 @@ make_template() {
         tries=0
         while :; do
             rm -rf "$making"
-            if WINEPREFIX="$making" wineboot -i >/dev/null 2>&1 && WINEPREFIX="$making" wineserver -w; then
+            # Tests run on a virtual display without a window manager, and Wine waits two
+            # seconds for one whenever a managed window is hidden: half of every run with the
+            # dialog. A desktop's window manager answers at once; windows left unmanaged need no
+            # answer at all.
+            if WINEPREFIX="$making" wineboot -i >/dev/null 2>&1 &&
+                WINEPREFIX="$making" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 &&
+                WINEPREFIX="$making" wineserver -w; then
                 break
             fi
             WINEPREFIX="$making" wineserver -k 2>/dev/null || true
@@ -81,7 +88,7 @@ make_template() {
             fi
         done
         shared_listing "$making" > "$making/.shared"
-        echo "$wine_version" > "$making/.ready"
+        echo "$made_by" > "$making/.ready"
         rm -rf "$template"
         mv "$making" "$template"
     ) 9>"$template.lock"
