@@ -30,6 +30,8 @@ cmake --preset windows
 cmake --build --preset windows
 # The release zip is built here, so that its test only unpacks and runs it.
 cmake --build --preset windows --target package
+# Wine is installed once into build/wine-template (kept between runs while Wine and
+# cmake/wine-run.sh stay the same); every test group's prefix is made afresh from it.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
 
 scripts/reliability-table.sh
