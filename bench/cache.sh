@@ -64,8 +64,8 @@ make_run() {
     echo "$dir"
 }
 
-# Times one run of the scanner in folder $1 into the file $2 (wall seconds, the hand-off's
-# mandated 1000 ms subtracted).
+# Times one run of the scanner in folder $1 into the file $2 (wall seconds, less the hand-off's
+# fixed wait of one second before it starts the main application again).
 timed() {
     /usr/bin/time -f "%e" -o "$results/last.time" $wine_run "$1/mavrelScan.exe"
     awk '{ printf "%.3f\n", $1 - 1.0 }' "$results/last.time" >> "$2"

@@ -94,6 +94,8 @@ make_run() {
 median() { awk -F, -v name="$2" '$1 == name { printf "%.3f\n", $4 }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
+# Each ratio is held against the limit that bench/README.md gives the reason for ("Where the
+# limits come from"); the verdict only reports, it fails nothing.
 verdict() { awk -v r="$1" -v limit="$2" 'BEGIN { print (r <= limit ? "met" : "missed") }'; }
 
 summary=$results/summary.md
@@ -104,7 +106,7 @@ row() { echo "| $1 | $2 | $3 | $4 | $5 |" >> "$summary"; }
     echo "(hand-off 1000 ms, or 2000 ms with the main application running; the dialog's timer 1000 ms)."
     [ "$smoke" = 1 ] && echo "A smoke run: it proves that every measurement runs; its figures mean nothing."
     echo
-    echo "| target | measured (medians) | ratio | limit | |"
+    echo "| measurement | measured (medians) | ratio | limit | |"
     echo "|---|---|---|---|---|"
 } > "$summary"
 

@@ -5,8 +5,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+bench_log=build/bench-smoke.log
+bench=""
 stop_wine() {
-    for prefix in build/windows/wine/*/; do
+    [ -z "$bench" ] || kill -- "-$bench" 2>/dev/null || true
+    for prefix in build/windows/wine/*/ build/bench/wine-*/; do
         [ -d "$prefix" ] && WINEPREFIX="$PWD/$prefix" wineserver -k 2>/dev/null || true
     done
 }
@@ -17,21 +20,40 @@ scripts/setup-debian.sh
 # The reliability table counts only what this run tried.
 rm -rf build/native/reliability build/fuzz/reliability build/windows/reliability
 
+cmake --preset windows
+cmake --build --preset windows
+# The release zip is built here, so that its test only unpacks and runs it.
+cmake --build --preset windows --target package
+
+# One run of each benchmark on tiny trees, to prove that they run; they judge no timing. They
+# spend their time waiting on the scanner's fixed seconds, so they run beside the host's build
+# and unit tests, which compute; not beside the fuzz runs, which are held to a time, nor beside
+# the Windows tests, which sample live windows.
+# In a session of their own, so that an interrupted run stops them with everything they started.
+mkdir -p build
+setsid -w sh -c 'bench/run.sh --smoke && bench/cache.sh --smoke' > "$bench_log" 2>&1 &
+bench=$!
+
 cmake --preset native
 cmake --build --preset native
 ctest --preset native
+
+bench_status=0
+wait "$bench" || bench_status=$?
+bench=""
+cat "$bench_log"
+if [ "$bench_status" -ne 0 ]; then
+    echo "scripts/test.sh: a benchmark's smoke run failed (exit code $bench_status)" >&2
+    exit 1
+fi
 
 # Short, bounded fuzz runs; scripts/fuzz.sh runs them longer.
 cmake --preset fuzz
 cmake --build --preset fuzz
 ctest --preset fuzz
 
-cmake --preset windows
-cmake --build --preset windows
-# The release zip is built here, so that its test only unpacks and runs it.
-cmake --build --preset windows --target package
+# Wine is installed once into build/wine-template (kept between runs while Wine and
+# cmake/wine-run.sh stay the same); every test group's prefix is made afresh from it.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
 
 scripts/reliability-table.sh
-bench/run.sh --smoke  # the benchmark once on tiny trees, to prove that it runs; it judges no timing
-bench/cache.sh --smoke  # the same for the listing cache's benchmark

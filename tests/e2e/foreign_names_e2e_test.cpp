@@ -38,13 +38,20 @@ std::vector<std::string> firstFew(std::vector<std::string> texts) {
     return texts;
 }
 
+// Listing the fixture's entries and opening each for its identity takes seconds under Wine; no
+// test changes the fixture, so it is read once for all of them.
+const std::vector<RealEntry>& fixtureEntries(const std::string& folder) {
+    static const std::vector<RealEntry> entries = files::realEntriesBelow(folder);
+    return entries;
+}
+
 class ForeignNamesEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* folder = std::getenv("MAVREL_FOREIGN_NAMES");
         ASSERT_NE(folder, nullptr) << "the fixture of foreign names is missing";
         fixture = folder;
-        real = files::realEntriesBelow(fixture);
+        real = fixtureEntries(fixture);
         ASSERT_EQ(real.size(), std::size(foreignNames) + size_t(crowdSize));
         for (const RealEntry& entry : real) {
             byIdentity[entry.identity] = &entry;
