@@ -120,7 +120,7 @@ void reportMerge(Check& check, LineWriter& out, uint32_t warnings) {
     out.number(check.excludedCount);
     out.endLine();
     out.add("  left out, names that cannot be written in the code page: ");
-    out.number(check.platform.leftOutEntries);
+    out.number(check.namesLeftOut);
     out.endLine();
     out.add("  the list would hold: ");
     addCount(out, check.writtenCount, "line", "lines");

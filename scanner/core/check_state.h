@@ -175,6 +175,8 @@ struct Check final : ScanObserver {
     uint32_t writtenFromOldList = 0;
     uint32_t repeats = 0;
     uint32_t excludedCount = 0;
+    // Entries the scan's folder listings left out for names the code page cannot spell.
+    uint32_t namesLeftOut = 0;
 
     // The current list as the file holds it: its lines and their 1-based numbers in the file.
     StringList currentLines;

@@ -89,6 +89,10 @@ public:
     // After findNext answered 0: 1 when the search had no entry left, 0 when it failed, so that
     // a listing cut short is never taken for the whole folder.
     virtual int searchComplete(SearchToken search) = 0;
+    // How many entries the searches of this process have left out because their names have no
+    // exact spelling in the code page (and no short name of their own that has one). Each is also
+    // told on the debug output, naming its folder.
+    virtual uint32_t namesLeftOut() = 0;
     // The folder's own entry, as the directory that holds it records it (a link's own entry,
     // not its target's). 0 when it cannot be read.
     virtual int folderState(const char* path, FolderState& state) = 0;

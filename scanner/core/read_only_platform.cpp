@@ -6,13 +6,6 @@
 
 #include "scanner/core/rule_check.h"
 
-namespace {
-
-// How the folder listings begin the line they give for an entry whose name they left out.
-constexpr char leftOutNotice[] = "mavrelScan: an entry of ";
-
-}  // namespace
-
 void ReadOnlyPlatform::showMessageBox(const char* text, const char*, MessageIcon) {
     console_.writeError("mavrelScanCheck: ");
     // The stages' messages end their lines with LF alone; standard error gets CR LF.
@@ -27,11 +20,6 @@ void ReadOnlyPlatform::showMessageBox(const char* text, const char*, MessageIcon
         line = end + 1;
     }
     console_.writeError("\r\n");
-}
-
-void ReadOnlyPlatform::debugOutput(const char* text) {
-    if (std::strncmp(text, leftOutNotice, sizeof leftOutNotice - 1) == 0) ++leftOutEntries;
-    inner_.debugOutput(text);
 }
 
 void ReadOnlyPlatform::endProcess(int exitCode) {

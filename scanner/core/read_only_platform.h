@@ -16,14 +16,11 @@ public:
     // Calls that would have changed something: a file, a setting, another program's window or
     // the processes of the machine. A check that works as meant makes none.
     uint32_t refusedChanges = 0;
-    // Entries the folder listings left out because their names have no exact spelling in the
-    // code page (the platform says so on the debug output, one line each).
-    uint32_t leftOutEntries = 0;
-
     SearchToken findFirst(const char* searchText, FoundEntry& entry) override { return inner_.findFirst(searchText, entry); }
     int findNext(SearchToken search, FoundEntry& entry) override { return inner_.findNext(search, entry); }
     void findClose(SearchToken search) override { inner_.findClose(search); }
     int searchComplete(SearchToken search) override { return inner_.searchComplete(search); }
+    uint32_t namesLeftOut() override { return inner_.namesLeftOut(); }
     int folderState(const char* path, FolderState& state) override { return inner_.folderState(path, state); }
     int volumeFacts(const char* path, VolumeFacts& facts) override { return inner_.volumeFacts(path, facts); }
     uint64_t systemTime() override { return inner_.systemTime(); }
@@ -36,6 +33,7 @@ public:
     int compareNoCase(const char* a, const char* b) override { return inner_.compareNoCase(a, b); }
     void upperCase(char* text) override { inner_.upperCase(text); }
     int isLeadByte(unsigned char byte) override { return inner_.isLeadByte(byte); }
+    NameSpelling nameSpelling() override { return inner_.nameSpelling(); }
 
     FileToken openForReading(const char* path) override { return inner_.openForReading(path); }
     int fileSize(FileToken file, uint64_t& size) override { return inner_.fileSize(file, size); }
@@ -85,7 +83,7 @@ public:
     LockToken holdLock(const char* name) override { return inner_.holdLock(name); }
     void releaseLock(LockToken lock) override { inner_.releaseLock(lock); }
 
-    void debugOutput(const char* text) override;
+    void debugOutput(const char* text) override { inner_.debugOutput(text); }
     void sleep(uint32_t milliseconds) override { inner_.sleep(milliseconds); }
     uint32_t tickCount() override { return inner_.tickCount(); }
     [[noreturn]] void endProcess(int exitCode) override;

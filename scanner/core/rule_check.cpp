@@ -367,7 +367,9 @@ int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const Chec
     // are never written (writeListingCache is not called).
     openListingCache(run);
     run.observer = &check;
+    uint32_t leftOutBefore = check.platform.namesLeftOut();
     runScanPlan(run);
+    check.namesLeftOut = check.platform.namesLeftOut() - leftOutBefore;
     run.observer = nullptr;
 
     readCurrentList(check);

@@ -257,6 +257,9 @@ bool shortNameIsOwn(ExactSearch& search) {
     return search.names && search.names->count(search.data.cAlternateFileName) <= 1;
 }
 
+// The process has one thread; the count is only ever read between searches.
+uint32_t leftOutCount = 0;
+
 void reportLeftOut(const ExactSearch& search) {
     char folder[searchTextSize];
     std::memcpy(folder, search.searchText, sizeof folder);
@@ -279,10 +282,13 @@ int giveEntry(ExactSearch& search, const char*& name, uint32_t& attributes) {
         exactAnsi(search.data.cAlternateFileName, search.name, sizeof search.name) && shortNameIsOwn(search))
         return 1;
     reportLeftOut(search);
+    ++leftOutCount;
     return 0;
 }
 
 }  // namespace
+
+uint32_t exactNamesLeftOut() { return leftOutCount; }
 
 ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_t& attributes) {
     size_t length = std::strlen(searchText);

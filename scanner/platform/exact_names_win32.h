@@ -27,3 +27,5 @@ int nextExactEntry(ExactSearch* search, const char*& name, uint32_t& attributes)
 void endExactSearch(ExactSearch* search);
 // After nextExactEntry answered 0: 1 when the folder had no entry left, 0 when the search failed.
 int exactSearchComplete(const ExactSearch* search);
+// How many entries the searches of this process have left out so far.
+uint32_t exactNamesLeftOut();

@@ -132,6 +132,8 @@ public:
 
     int searchComplete(SearchToken token) override { return exactSearchComplete(static_cast<ExactSearch*>(token)); }
 
+    uint32_t namesLeftOut() override { return exactNamesLeftOut(); }
+
     int folderState(const char* path, FolderState& state) override {
         if (!queryFullAttributes_) {
             // Without the change time a folder cannot be proven unchanged; its other facts stay

@@ -600,6 +600,7 @@ SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry)
         } else {
             debugLines.push_back("mavrelScan: an entry of " + searchedFolder +
                                  " was left out: its name has no exact ANSI spelling and no short name of its own.\n");
+            ++namesLeftOut_;
             continue;
         }
         uint32_t attributes = (child->folder ? attributeDirectory : 0x20) | child->extraAttributes;

@@ -193,6 +193,7 @@ public:
     int findNext(SearchToken search, FoundEntry& entry) override;
     void findClose(SearchToken search) override;
     int searchComplete(SearchToken search) override;
+    uint32_t namesLeftOut() override { return namesLeftOut_; }
     int folderState(const char* path, FolderState& state) override;
     int volumeFacts(const char* path, VolumeFacts& facts) override;
     uint64_t systemTime() override;
@@ -256,6 +257,7 @@ private:
     void detach(Node* node);
     std::string fullPath(Node* node);
 
+    uint32_t namesLeftOut_ = 0;
     std::deque<std::unique_ptr<Node>> nodes_;
     std::map<char, Node*> drives_;
     std::map<char, VolumeFacts> volumes_;

@@ -18,6 +18,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -235,6 +236,18 @@ TEST(RuleCheck, ReportOfTheExampleGivesEveryLineAndCountsThatAddUp) {
                             "  the list would hold: 8 lines (7 from rule lines, 1 kept old lines)",
                             "  against the current list: 7 added, 2 removed", "Warnings: 0"));
     EXPECT_EQ(result.exitCode, checkClean);
+}
+
+TEST(RuleCheck, ReportCountsTheNamesTheListingsLeftOut) {
+    // Two folders whose names the code page cannot spell: one with a short name of its own, which
+    // is listed under it, and one without, which the listing leaves out.
+    MemoryPlatform platform;
+    basicExample().build(platform);
+    platform.addForeignEntry("C:\\app\\library\\notes", "caf\u00E9", "CAF_~1", true);
+    platform.addForeignEntry("C:\\app\\library\\notes", "\uD55C", "", true);
+    CheckResult result = check(platform, {});
+    EXPECT_THAT(crlfLines(result.out), Contains("  left out, names that cannot be written in the code page: 1"));
+    EXPECT_THAT(crlfLines(result.out), Contains("  the list would hold: 9 lines (8 from rule lines, 1 kept old lines)"));
 }
 
 TEST(RuleCheck, ReportWarnsOfWhatDoesNothing) {

@@ -34,6 +34,7 @@ public:
         inner_.findClose(search);
     }
     int searchComplete(SearchToken search) override { return inner_.searchComplete(search); }
+    uint32_t namesLeftOut() override { return inner_.namesLeftOut(); }
     int folderState(const char* path, FolderState& state) override {
         note(Call::folderState, path);
         return inner_.folderState(path, state);

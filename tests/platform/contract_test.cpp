@@ -384,6 +384,7 @@ TEST_P(PlatformContract, ForeignNamesAreListedOnlyByPathsThatLeadBackToTheirEntr
     std::vector<Folder> folders = {{folder, ""}};
     std::set<std::string> listed;
     int crowdSeen = 0;
+    const uint32_t leftOutBefore = platform().namesLeftOut();
     while (!folders.empty()) {
         Folder at = folders.back();
         folders.pop_back();
@@ -443,6 +444,7 @@ TEST_P(PlatformContract, ForeignNamesAreListedOnlyByPathsThatLeadBackToTheirEntr
         ++linesFor[named.empty() ? "" : named.substr(1)];
     }
     EXPECT_EQ(linesFor, leftOutIn);
+    EXPECT_EQ(platform().namesLeftOut() - leftOutBefore, leftOut);
     EXPECT_EQ(leftOutIn[""], 1) << "the emoji's file, whose short name is another file's name";
 }
 
