@@ -37,12 +37,8 @@ fi
 rm -rf "$results"
 mkdir -p "$results" "$out/trees" "$out/runs"
 
-prefix=$out/wine-cache
-wine_run="$root/cmake/wine-run.sh $prefix"
-trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
-$wine_run cmd /c exit 0 >/dev/null 2>&1 || true
-WINEPREFIX="$prefix" wineserver -w
-WINEPREFIX="$prefix" wineserver -p
+. "$root/bench/wine_prefix.sh"
+bench_prefix "$out/wine-cache"
 
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 crlf() { sed 's/$/\r/'; }

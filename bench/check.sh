@@ -18,14 +18,10 @@ cmake -S bench -B build/bench/host -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/nul
 cmake --build build/bench/host >/dev/null
 
 out=$root/build/bench/check
-prefix=$root/build/bench/wine-check
-wine_run="$root/cmake/wine-run.sh $prefix"
-trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
 rm -rf "$out"
 mkdir -p "$out/trees"
-$wine_run cmd /c exit 0 >/dev/null 2>&1 || true
-WINEPREFIX="$prefix" wineserver -w
-WINEPREFIX="$prefix" wineserver -p
+. "$root/bench/wine_prefix.sh"
+bench_prefix "$root/build/bench/wine-check"
 
 tree=$out/trees/s1-n$size
 "$root/build/bench/host/generate_tree" 1 "$size" "$tree"

@@ -19,14 +19,10 @@ rounds=$2
 shift 2
 
 out=$root/build/bench/compare
-prefix=$root/build/bench/wine-compare
-wine_run="$root/cmake/wine-run.sh $prefix"
-trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
 rm -rf "$out"
 mkdir -p "$out"
-$wine_run cmd /c exit 0 >/dev/null 2>&1 || true
-WINEPREFIX="$prefix" wineserver -w
-WINEPREFIX="$prefix" wineserver -p
+. "$root/bench/wine_prefix.sh"
+bench_prefix "$root/build/bench/wine-compare"
 
 names=""
 for build in "$@"; do
