@@ -133,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 //   tN    N ticks, each for the path "C:\eK" with K the tick's number
 //   p     one pump
 //   +N    N milliseconds pass
+//   +F    a frame of the sink passes; +F-N, N milliseconds less
 //   open  the main application's window opens (the title sink's rows start without it unless
 //         they say so)
 //   end   the scan ends
@@ -153,7 +154,7 @@ struct FrameScript {
 
 class FrameTest : public SinkTest, public ::testing::WithParamInterface<FrameScript> {
 protected:
-    void play(ProgressSink& sink, const std::string& script) {
+    void play(ProgressSink& sink, uint32_t frameMs, const std::string& script) {
         std::istringstream words(script);
         std::string word;
         int tick = 0;
@@ -162,6 +163,8 @@ protected:
                 for (int i = std::stoi(word.substr(1)); i > 0; --i) sink.tick(("C:\\e" + std::to_string(++tick)).c_str());
             } else if (word == "p") {
                 sink.pump();
+            } else if (word.rfind("+F", 0) == 0) {
+                platform.ticks += frameMs - (word.size() > 2 ? uint32_t(std::stoul(word.substr(3))) : 0u);
             } else if (word[0] == '+') {
                 platform.ticks += uint32_t(std::stoul(word.substr(1)));
             } else if (word == "open") {
@@ -187,7 +190,7 @@ TEST_P(FrameTest, AWindowIsToldTheLatestShownTickAtMostOnceAFrame) {
         platform.ticks = start;
         if (row.windowOpen) platform.openMainWindow();
         TitleProgress title(*run);
-        play(title, row.script);
+        play(title, titleFrameMs, row.script);
         EXPECT_EQ(platform.titleHistory, row.titles);
         EXPECT_EQ(platform.windowLookups, row.lookups);
         EXPECT_THAT(controls.told, IsEmpty());
@@ -198,7 +201,7 @@ TEST_P(FrameTest, AWindowIsToldTheLatestShownTickAtMostOnceAFrame) {
         controls.span = row.barSpan;
         DialogProgress dialog(*run, controls);
         dialog.prepareBar();
-        play(dialog, row.script);
+        play(dialog, dialogFrameMs, row.script);
         EXPECT_EQ(controls.told, row.dialogTold);
     }
 }
@@ -208,13 +211,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The first shown tick goes out at once; the next ones wait for the frame to pass and
         // then only the latest goes out.
-        FrameScript{"TicksWithinAFrameGiveOneUpdateWithTheLatest", 8, 1000, true, "t8 t8 p +10 t8 p +19 p +1 p",
+        FrameScript{"TicksWithinAFrameGiveOneUpdateWithTheLatest", 8, 1000, true, "t8 t8 p +10 t8 p +F-11 p +1 p",
                     {"8 C:\\e8", "@8", "24 C:\\e24", "@24"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
-        FrameScript{"AFrameWithoutAShownTickGivesNoCall", 8, 1000, true, "t8 +30 p +30 p t7 +30 p +100 p end",
+        FrameScript{"AFrameWithoutAShownTickGivesNoCall", 8, 1000, true, "t8 +F p +F p t7 +F p +100 p end",
                     {"8 C:\\e8", "@8"}, {"8 C:\\e8"}, 1},
-        FrameScript{"NoShownTickNoCallAtAll", 8, 1000, true, "t7 +30 p t0 end", {}, {}, 0},
+        FrameScript{"NoShownTickNoCallAtAll", 8, 1000, true, "t7 +F p t0 end", {}, {}, 0},
         // Flat scans tick without pumping: a tick after the frame shows at once.
-        FrameScript{"ATickAfterTheFrameShowsWithoutAPump", 8, 1000, true, "t8 +30 t8 +29 t8 +1 t1",
+        FrameScript{"ATickAfterTheFrameShowsWithoutAPump", 8, 1000, true, "t8 +F t8 +F-1 t8 +1 t1",
                     {"8 C:\\e8", "@8", "16 C:\\e16", "@16", "24 C:\\e24", "@24"}, {"8 C:\\e8", "16 C:\\e16", "24 C:\\e24"},
                     3},
         FrameScript{"TheEndGivesWhatIsDueOnce", 8, 1000, true, "t8 t8 t8 p end end",
@@ -223,17 +226,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Range 0 ... 20, step 8: the third step would pass the end and goes round to 4.
         FrameScript{"TheBarGoesRoundPastItsEndAsItsOwnStepsWould", 8, 20, true, "t8 t8 t8 end",
                     {"8 C:\\e8", "@8", "24 C:\\e24", "@4"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
-        FrameScript{"TheBarOfAnEmptyRangeStaysAtZero", 4, 0, true, "t4 +30 t4 end", {"4 C:\\e4", "8 C:\\e8"},
+        FrameScript{"TheBarOfAnEmptyRangeStaysAtZero", 4, 0, true, "t4 +F t4 end", {"4 C:\\e4", "8 C:\\e8"},
                     {"4 C:\\e4", "8 C:\\e8"}, 2},
         // Ten pixels for the range 0 ... 1000: position 8 fills none, 56 one, 64 still one. A
         // bar that would fill the same pixels waits; a frame that owes only such a bar tells
         // the status line nothing; the end puts the bar exactly.
         FrameScript{"ABarThatMovesLessThanAPixelWaitsAndTheEndPutsItExactly", 8, 1000, true,
-                    "t8 +30 p t48 +30 p t8 +30 p end", {"8 C:\\e8", "56 C:\\e56", "@56", "64 C:\\e64", "@64"},
+                    "t8 +F p t48 +F p t8 +F p end", {"8 C:\\e8", "56 C:\\e56", "@56", "64 C:\\e64", "@64"},
                     {"8 C:\\e8", "16 C:\\e16", "56 C:\\e56", "64 C:\\e64"}, 4, 10},
         // A missing main window: the title is dropped, one look-up a frame; a window that opens
         // later gets the next one.
-        FrameScript{"AMissingMainWindowDropsTheTitle", 8, 1000, false, "t8 t8 p +30 p t8 +10 p open +20 p end",
+        FrameScript{"AMissingMainWindowDropsTheTitle", 8, 1000, false, "t8 t8 p +F p t8 +10 p open +F-10 p end",
                     {"8 C:\\e8", "@8", "16 C:\\e16", "@16", "24 C:\\e24", "@24"}, {"24 C:\\e24"}, 3}),
     [](const auto& row) { return std::string(row.param.name); });
 
