@@ -24,6 +24,8 @@
 #
 #   bench/progress.sh ROUNDS NAME=EXE [NAME=EXE...]
 #
+# TREE_DIR (build/bench/trees) is where the trees are made: on a tmpfs (/dev/shm) the walk reads no
+# disk, whose cache other work on a shared machine empties at random, and the runs spread far less.
 # TREE_SIZE (200000) changes the trees' size, DENSITIES ("16 5") their entries a folder, THEMES
 # ("on off") the prefixes, WAYS ("show0 show2 show0-app show1-per8") the ways, CANCEL_TRIALS (5;
 # 0 for none) the presses. Needs the windows preset built (the stand-in comes from it) and the
@@ -60,7 +62,8 @@ wine_in() { theme=$1; shift; "$root/cmake/wine-run.sh" "$(prefix_of "$theme")" "
 stop_all() { for theme in $themes; do WINEPREFIX="$(prefix_of "$theme")" wineserver -k 2>/dev/null || true; done; }
 trap stop_all EXIT
 rm -rf "$out"
-mkdir -p "$out" "$root/build/bench/trees"
+trees=${TREE_DIR:-$root/build/bench/trees}
+mkdir -p "$out" "$trees"
 
 theme_key='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
 for theme in $themes; do
@@ -78,7 +81,7 @@ for theme in $themes; do
     WINEPREFIX="$(prefix_of "$theme")" wineserver -p
 done
 
-tree_of() { echo "$root/build/bench/trees/s1-n$size$([ "$1" = 16 ] || echo "-f$1")"; }
+tree_of() { echo "$trees/s1-n$size$([ "$1" = 16 ] || echo "-f$1")"; }
 for density in $densities; do
     "$root/build/bench/host/generate_tree" 1 "$size" "$(tree_of "$density")" "$density"
 done

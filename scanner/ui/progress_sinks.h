@@ -16,11 +16,17 @@ constexpr uint32_t progressTextSize = 1024;
 // The pump looks at the message queue at most this often while nothing arrives; a click
 // still ends the run well within a tenth of a second.
 constexpr uint32_t pumpLookIntervalMs = 2;
-// How often the dialog's controls are told of the progress at most while the scan runs.
-constexpr uint32_t dialogFrameMs = 30;
-// How often the main application's title is written at most. Each title costs that application
-// a repaint of its caption and crosses to another process; nobody reads titles faster.
-constexpr uint32_t titleFrameMs = 30;
+// How often the dialog's controls are told of the progress at most while the scan runs. Even told
+// only what changed, a frame costs about a dozen requests to Wine's server and a text painted in
+// the Japanese font; at 30 ms that was a noticeable part of what the dialog may cost the walk.
+// Progress tools commonly redraw at most every 100 ms: a count that changes faster than that
+// cannot be read anyway.
+constexpr uint32_t dialogFrameMs = 100;
+// How often the main application's title is written at most. A title crosses to another
+// process and costs that application a repaint of its caption, a millisecond or more under Wine;
+// written every 30 ms, titles cost the walk about a tenth. Nobody reads a title faster than a
+// progress tool redraws.
+constexpr uint32_t titleFrameMs = 100;
 
 // Takes at most one message per call, looking at the queue on every call while messages keep
 // coming and otherwise only once pumpLookIntervalMs have passed; never again once it has met the
