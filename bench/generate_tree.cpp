@@ -1,10 +1,11 @@
 // Builds a reproducible folder tree for the benchmark: the same seed and size always give the
 // same names in the same folders, so runs on different days and machines walk the same tree.
 //
-//   generate_tree SEED ENTRIES FOLDER
+//   generate_tree SEED ENTRIES FOLDER [ENTRIES_PER_FOLDER]
 //
-// FOLDER must not exist yet, or must hold a tree made with the same seed and size, which is then
-// kept as it is. ENTRIES counts folders and files below FOLDER, FOLDER itself not included.
+// FOLDER must not exist yet, or must hold a tree made with the same seed, size and density, which
+// is then kept as it is. ENTRIES counts folders and files below FOLDER, FOLDER itself not
+// included; about one entry in ENTRIES_PER_FOLDER (16) is a folder.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +36,7 @@ struct Random {
 
 // Folders of real drives are far from uniform: most hold a few entries, a few hold very many.
 // Entries per folder and depth are drawn so that the tree has both and reaches several levels.
-constexpr uint32_t entriesPerFolder = 16;
+constexpr uint32_t defaultEntriesPerFolder = 16;
 constexpr uint32_t deepestLevel = 9;
 
 const char* const syllables[] = {"ka", "ri", "mo", "ten", "sa", "lu", "vor", "ne", "pa", "dex", "shi", "ro",
@@ -107,8 +108,13 @@ bool sameTree(const std::string& markerPath, const std::string& expected) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: generate_tree SEED ENTRIES FOLDER\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: generate_tree SEED ENTRIES FOLDER [ENTRIES_PER_FOLDER]\n");
+        return 2;
+    }
+    uint32_t entriesPerFolder = argc == 5 ? uint32_t(std::strtoul(argv[4], nullptr, 10)) : defaultEntriesPerFolder;
+    if (entriesPerFolder < 1) {
+        std::fprintf(stderr, "generate_tree: ENTRIES_PER_FOLDER must be at least 1\n");
         return 2;
     }
     uint64_t seed = std::strtoull(argv[1], nullptr, 10);
@@ -116,7 +122,12 @@ int main(int argc, char** argv) {
     std::string root = argv[3];
     // The marker lies beside the tree, not in it, so that it is no entry of the walks.
     std::string markerPath = root + ".tree";
-    std::string expected = "seed " + std::to_string(seed) + " entries " + std::to_string(entries) + "\n";
+    // Trees of the usual density keep the marker they always had.
+    std::string expected = "seed " + std::to_string(seed) + " entries " + std::to_string(entries) +
+                           (entriesPerFolder == defaultEntriesPerFolder
+                                ? std::string()
+                                : " per folder " + std::to_string(entriesPerFolder)) +
+                           "\n";
     if (sameTree(markerPath, expected)) return 0;
     if (access(root.c_str(), F_OK) == 0) {
         std::fprintf(stderr, "generate_tree: %s exists but is not that tree; remove it first\n", root.c_str());

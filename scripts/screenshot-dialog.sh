@@ -34,6 +34,11 @@ printf '[GENERAL]\r\nProgressShow=2\r\nPriorityStockCount=0\r\nProgressMax=65535
     $left $top $width $height > "$run/mavrelScan.ini"
 
 trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
+# Wine's visual theme on, as a new prefix has it: the dialog draws its controls classic anyway,
+# and the picture shows them so.
+"$root/cmake/wine-run.sh" "$prefix" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+    /v ThemeActive /d 1 /f >/dev/null 2>&1
+WINEPREFIX="$prefix" wineserver -w
 cd "$run"
 "$root/cmake/wine-run.sh" "$prefix" mavrelScan.exe &
 scanner=$!

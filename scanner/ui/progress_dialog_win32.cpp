@@ -1,9 +1,12 @@
 // The progress dialog on Win32: its dialog procedure, its controls and its modal run.
 #include "scanner/ui/progress_dialog_win32.h"
 
+#include <initializer_list>
+
 #include "common/windows_header.h"
 #include "scanner/core/scan_plan.h"
 #include "scanner/core/scan_run.h"
+#include "scanner/ui/classic_look_win32.h"
 #include "scanner/ui/progress_sinks.h"
 #include "scanner/ui/resources/progress_dialog_ids.h"
 
@@ -12,8 +15,9 @@ namespace {
 constexpr UINT_PTR SCAN_TIMER_ID = 100;
 constexpr UINT scanTimerPeriodMs = 1000;
 
-// The status text and the bar. The sink tells them at most once a frame, so they can be painted
-// at once every time: they stay visible throughout, and a hit test over the bar finds the bar.
+// The status text and the bar. The sink tells them at most once a frame, so each can be painted
+// at once every time it is told: they stay visible throughout, and a hit test over the bar finds
+// the bar.
 class DialogControls final : public ProgressControls {
 public:
     void attach(HWND dialog) {
@@ -27,14 +31,17 @@ public:
         SendMessageA(bar_, PBM_SETPOS, 0, 0);
     }
 
-    void show(const char* text, int position) override {
+    void showText(const char* text) override {
         SetWindowTextA(status_, text);
-        SendMessageA(bar_, PBM_SETPOS, WPARAM(position), 0);
-        // The scan keeps the thread busy: without this the new state would reach the screen only
-        // when a pumped message happens to let the controls paint.
+        // The scan keeps the thread busy: without this the new text would reach the screen only
+        // when a pumped message happens to let the control paint.
         UpdateWindow(status_);
-        UpdateWindow(bar_);
     }
+
+    // The bar paints what it changed itself.
+    void showPosition(int position) override { SendMessageA(bar_, PBM_SETPOS, WPARAM(position), 0); }
+
+    int barSpan() override { return classicBarSpan(bar_); }
 
 private:
     HWND status_ = nullptr;
@@ -53,27 +60,23 @@ struct ProgressDialog {
 };
 
 // Loads the common controls and registers their progress bar class, which the dialog's template
-// uses. 1 when the class is there. The common controls are no known system library: loaded by
-// name, they would be looked for beside the program first, where anyone who can write to mavrel's
-// folder could put a library of that name. So they are loaded from the system folder by full
-// path, and stay loaded for the bar's class; the entry point is asked for by name.
+// uses. 1 when the class is there. They stay loaded for the bar's class; the entry point is asked
+// for by name, as the program imports no library that is not on every system.
 int prepareCommonControls() {
-    static HMODULE library = nullptr;
-    if (!library) {
-        static const char name[] = "\\comctl32.dll";
-        char path[MAX_PATH];
-        UINT length = GetSystemDirectoryA(path, MAX_PATH);
-        if (length == 0 || length + sizeof name > MAX_PATH) return 0;
-        lstrcpyA(path + length, name);
-        library = LoadLibraryA(path);
-        if (!library) return 0;
-    }
+    static HMODULE library = loadSystemLibrary("comctl32.dll");
+    if (!library) return 0;
     using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
     auto initCommonControlsEx = reinterpret_cast<InitCommonControlsExFunction>(
         reinterpret_cast<void (*)()>(GetProcAddress(library, "InitCommonControlsEx")));
     if (!initCommonControlsEx) return 0;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     return initCommonControlsEx(&controls) ? 1 : 0;
+}
+
+// The dialog looks as the README shows it wherever it runs. A themed bar also costs: Wine's
+// theme paints it by stretching a bitmap several times a frame.
+void useClassicControls(HWND dialog) {
+    for (int id : {IDC_STATUS_TEXT, IDC_PROGRESS_BAR, IDC_CANCEL_BUTTON}) useClassicLook(GetDlgItem(dialog, id));
 }
 
 DialogRect windowRect(HWND dialog) {
@@ -84,6 +87,7 @@ DialogRect windowRect(HWND dialog) {
 
 void initDialog(ProgressDialog& state, HWND dialog) {
     const ScanSettings& settings = state.run.settings;
+    useClassicControls(dialog);
     state.controls.attach(dialog);
     state.sink.attach(reinterpret_cast<WindowToken>(dialog));
     SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -46,76 +46,84 @@ int positionAfterStep(const BarScale& bar, int position) {
     return int(next);
 }
 
+int filledPixels(const BarScale& bar, int span, int position) {
+    if (bar.maximum == 0 || span <= 0) return 0;
+    return int((int64_t(position) * span + bar.maximum / 2) / bar.maximum);
+}
+
+FramedProgress::FramedProgress(ScanRun& run, uint32_t frameMs)
+    : run_(run), pump_(*run.platform), frame_(frameMs) {}
+
+void FramedProgress::tick(const char* path) {
+    if (shown_.count(run_.settings.ProgressUpdatePer, path)) {
+        shown();
+        due_ = true;
+    }
+    // Flat scans do not pump, so every tick also tells what is due.
+    tellWhenDue();
+}
+
+void FramedProgress::pump() {
+    pump_.pump(window_);
+    tellWhenDue();
+}
+
+void FramedProgress::scanEnded() {
+    if (due_) tellNow(true);
+}
+
+void FramedProgress::tellWhenDue() {
+    if (due_ && frame_.open(run_.platform->tickCount())) tellNow(false);
+}
+
+void FramedProgress::tellNow(bool scanOver) {
+    due_ = tell(scanOver);
+    frame_.told(run_.platform->tickCount());
+}
+
 DialogProgress::DialogProgress(ScanRun& run, ProgressControls& controls)
-    : run_(run), controls_(controls), pump_(*run.platform) {}
+    : FramedProgress(run, dialogFrameMs), controls_(controls) {}
 
 void DialogProgress::prepareBar() {
     bar_.maximum = uint16_t(uint32_t(run_.settings.ProgressMax) & 0xFFFF);
     bar_.step = run_.settings.ProgressUpdatePer;
     position_ = 0;
+    toldPosition_ = 0;
     controls_.setBar(bar_);
 }
 
-void DialogProgress::tick(const char* path) {
-    if (shown_.count(run_.settings.ProgressUpdatePer, path)) {
-        position_ = positionAfterStep(bar_, position_);
-        due_ = true;
-    }
-    // Flat scans do not pump, so every tick also shows what is due.
-    showWhenDue();
-}
+void DialogProgress::shown() { position_ = positionAfterStep(bar_, position_); }
 
-void DialogProgress::pump() {
-    pump_.pump(window_);
-    showWhenDue();
-}
-
-void DialogProgress::scanEnded() {
-    if (due_) show();
-}
-
-void DialogProgress::showWhenDue() {
-    if (due_ && frame_.open(run_.platform->tickCount())) show();
-}
-
-void DialogProgress::show() {
+bool DialogProgress::tell(bool scanOver) {
+    // Every call repaints its control; a text that the status line already shows, or a bar that
+    // would fill the same pixels, would be painted for nothing.
     char text[progressTextSize];
-    shown_.format(text);
-    controls_.show(text, position_);
-    frame_.told(run_.platform->tickCount());
-    due_ = false;
+    latest().format(text);
+    if (std::strcmp(text, toldText_) != 0) {
+        controls_.showText(text);
+        std::memcpy(toldText_, text, sizeof text);
+    }
+    // At the end the bar holds the very position of the last shown tick, for whoever reads it.
+    int span = controls_.barSpan();
+    bool moves = scanOver ? position_ != toldPosition_
+                          : filledPixels(bar_, span, position_) != filledPixels(bar_, span, toldPosition_);
+    if (moves) {
+        controls_.showPosition(position_);
+        toldPosition_ = position_;
+    }
+    return toldPosition_ != position_;
 }
 
-TitleProgress::TitleProgress(ScanRun& run) : run_(run), pump_(*run.platform) {}
+TitleProgress::TitleProgress(ScanRun& run) : FramedProgress(run, titleFrameMs) {}
 
-void TitleProgress::tick(const char* path) {
-    if (shown_.count(run_.settings.ProgressUpdatePer, path)) due_ = true;
-    writeWhenDue();
-}
-
-void TitleProgress::pump() {
-    pump_.pump(0);
-    writeWhenDue();
-}
-
-void TitleProgress::scanEnded() {
-    if (due_) write();
-}
-
-void TitleProgress::writeWhenDue() {
-    if (due_ && frame_.open(run_.platform->tickCount())) write();
-}
-
-void TitleProgress::write() {
+bool TitleProgress::tell(bool) {
     // Only a title that is written needs the window; a missing one drops the text.
     WindowToken window = run_.platform->findWindow(mainWindowClass);
-    if (window) {
-        char text[progressTextSize];
-        shown_.format(text);
-        run_.platform->setWindowText(window, text);
-    }
-    frame_.told(run_.platform->tickCount());
-    due_ = false;
+    if (!window) return false;
+    char text[progressTextSize];
+    latest().format(text);
+    run_.platform->setWindowText(window, text);
+    return false;
 }
 
 ProgressSink* titleProgress(ScanRun& run) {

@@ -16,9 +16,17 @@ constexpr uint32_t progressTextSize = 1024;
 // The pump looks at the message queue at most this often while nothing arrives; a click
 // still ends the run well within a tenth of a second.
 constexpr uint32_t pumpLookIntervalMs = 2;
-// A window is told of the progress at most this often while the scan runs; the screen shows
-// no more frames than that anyway.
-constexpr uint32_t progressFrameMs = 30;
+// How often the dialog's controls are told of the progress at most while the scan runs. Even told
+// only what changed, a frame costs about a dozen requests to Wine's server and a text painted in
+// the Japanese font; at 30 ms that was a noticeable part of what the dialog may cost the walk.
+// Progress tools commonly redraw at most every 100 ms: a count that changes faster than that
+// cannot be read anyway.
+constexpr uint32_t dialogFrameMs = 100;
+// How often the main application's title is written at most. A title crosses to another
+// process and costs that application a repaint of its caption, a millisecond or more under Wine;
+// written every 30 ms, titles cost the walk about a tenth. Nobody reads a title faster than a
+// progress tool redraws.
+constexpr uint32_t titleFrameMs = 100;
 
 // Takes at most one message per call, looking at the queue on every call while messages keep
 // coming and otherwise only once pumpLookIntervalMs have passed; never again once it has met the
@@ -49,16 +57,23 @@ struct BarScale {
 // steps up to 2147483647 - 65535, beyond which the control's own sum overflows.
 int positionAfterStep(const BarScale& bar, int position);
 
+// How many of the span pixels that the bar's whole range covers are filled at position: the
+// position's share of the span, rounded to the nearest pixel as the control draws it (the
+// contract tests hold this to the real control). A range 0 ... 0 fills nothing.
+int filledPixels(const BarScale& bar, int span, int position);
+
 // Tells when a window may be told again: at once the first time, then once a frame has passed.
 class FrameGate {
 public:
-    bool open(uint32_t now) const { return !told_ || now - lastTold_ >= progressFrameMs; }
+    explicit FrameGate(uint32_t frameMs) : frameMs_(frameMs) {}
+    bool open(uint32_t now) const { return !told_ || now - lastTold_ >= frameMs_; }
     void told(uint32_t now) {
         told_ = true;
         lastTold_ = now;
     }
 
 private:
+    uint32_t frameMs_;
     uint32_t lastTold_ = 0;
     bool told_ = false;
 };
@@ -80,68 +95,89 @@ private:
     char path_[textBufferSize] = {};
 };
 
-// The progress dialog's controls, as the dialog sink uses them.
+// The once-a-frame rule of both sinks. Every ProgressUpdatePer-th tick shows and is kept; the
+// window is told of the latest kept one at most once a frame, from a tick (flat scans do not pump)
+// or from a pump, and once more when the scan ends if anything is still owed. Meanwhile the pump
+// takes the user's messages.
+class FramedProgress : public ProgressSink {
+public:
+    void tick(const char* path) final;
+    void pump() final;
+    // The window gets what is still due, so that it ends holding the last shown tick.
+    void scanEnded() final;
+    // The ticks counted so far, wrapped to 32 bits.
+    int32_t ticks() const { return shown_.ticks(); }
+
+protected:
+    FramedProgress(ScanRun& run, uint32_t frameMs);
+    // The window whose messages the pump takes; 0, any message of the thread, until then.
+    void pumpFor(WindowToken window) { window_ = window; }
+    // A tick has just shown; latest() is its.
+    virtual void shown() {}
+    // Tells the window of latest(). scanOver when the scan has ended: this is the last time.
+    // Answers whether part of it is still owed, to be told in a later frame or at the end.
+    virtual bool tell(bool scanOver) = 0;
+    const ShownTick& latest() const { return shown_; }
+
+    ScanRun& run_;
+
+private:
+    void tellWhenDue();
+    void tellNow(bool scanOver);
+
+    MessagePump pump_;
+    WindowToken window_ = 0;
+    ShownTick shown_;
+    FrameGate frame_;
+    bool due_ = false;
+};
+
+// The progress dialog's controls, as the dialog sink uses them. Each call paints what it
+// changed at once: the scan keeps the thread busy, so nothing else would.
 class ProgressControls {
 public:
     virtual ~ProgressControls() = default;
     // Range 0 ... maximum and the step of the bar; the bar stands at 0.
     virtual void setBar(const BarScale& bar) = 0;
-    // Puts text into the status line and the bar at position (0 ... maximum), and paints both.
-    virtual void show(const char* text, int position) = 0;
+    // Puts text into the status line.
+    virtual void showText(const char* text) = 0;
+    // Puts the bar at position (0 ... maximum).
+    virtual void showPosition(int position) = 0;
+    // How many pixels the bar's whole range spans now; the user may widen the dialog.
+    virtual int barSpan() = 0;
 };
 
 // The sink of the progress dialog (ProgressShow 2). A shown tick's text and bar position are
-// kept here and given to the controls once a frame.
-class DialogProgress final : public ProgressSink {
+// kept here; once a frame the controls are told what of them would change what they show. A bar
+// position that would fill no other pixel waits for a later frame, and the end of the scan puts
+// it exactly, so that text and bar end as the last shown tick's.
+class DialogProgress final : public FramedProgress {
 public:
     DialogProgress(ScanRun& run, ProgressControls& controls);
-    // The dialog window whose messages the pump takes; 0, any message of the thread, until then.
-    void attach(WindowToken dialog) { window_ = dialog; }
+    void attach(WindowToken dialog) { pumpFor(dialog); }
     // The bar's range (the low 16 bits of ProgressMax) and step (ProgressUpdatePer).
     void prepareBar();
-    void tick(const char* path) override;
-    void pump() override;
-    // The controls get what is still due, so that they end holding the last shown tick.
-    void scanEnded() override;
-    // The ticks counted so far, wrapped to 32 bits.
-    int32_t ticks() const { return shown_.ticks(); }
 
 private:
-    void showWhenDue();
-    void show();
+    void shown() override;
+    bool tell(bool scanOver) override;
 
-    ScanRun& run_;
     ProgressControls& controls_;
-    MessagePump pump_;
-    WindowToken window_ = 0;
-    ShownTick shown_;
     BarScale bar_;
     int position_ = 0;
-    bool due_ = false;
-    FrameGate frame_;
+    // What the controls were last told.
+    char toldText_[progressTextSize] = {};
+    int toldPosition_ = 0;
 };
 
 // The sink of the main application's title bar (ProgressShow neither 0 nor 2). The latest shown
 // tick's text becomes the title once a frame; the window is looked up only then.
-class TitleProgress final : public ProgressSink {
+class TitleProgress final : public FramedProgress {
 public:
     explicit TitleProgress(ScanRun& run);
-    void tick(const char* path) override;
-    void pump() override;
-    // A title still due is written, so that the main application keeps the last shown tick's.
-    void scanEnded() override;
-    // The ticks counted so far, wrapped to 32 bits.
-    int32_t ticks() const { return shown_.ticks(); }
 
 private:
-    void writeWhenDue();
-    void write();
-
-    ScanRun& run_;
-    MessagePump pump_;
-    ShownTick shown_;
-    bool due_ = false;
-    FrameGate frame_;
+    bool tell(bool scanOver) override;
 };
 
 // The title-bar sink of a run, on the run's heap; it lives until the process ends.

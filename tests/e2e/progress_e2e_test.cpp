@@ -6,9 +6,12 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "scanner/ui/classic_look_win32.h"
+#include "scanner/ui/progress_sinks.h"
 #include "scanner/ui/resources/progress_dialog_ids.h"
 #include "tests/e2e/scanner_folder.h"
 
@@ -146,21 +149,39 @@ TEST_F(ProgressEndToEnd, TheDialogOpensWhereItWasLeftAndCancelEndsTheRunLeavingE
 // Every file of the first folder matches three patterns, so it ticks three times. It is walked
 // ten times (the ticks stay within the bar's range), and between those walks and after the last
 // the second folder, which matches nothing, keeps the walk going while the dialog holds a shown
-// tick: in the middle of the scan, and at its end the final state.
-TEST_F(ProgressEndToEnd, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsItsTickCount) {
-    const int files = 2000, walks = 10;
+// tick: in the middle of the scan, and at its end the final state. The dialog moves its bar only
+// when that fills other pixels: on a bar where every shown tick does, text and bar are always
+// one shown tick's; on one where many share a pixel, the bar fills the pixels of the text's
+// tick, never more. At the end both hold the last shown tick exactly.
+struct FollowedTicks {
+    const char* name;
+    int files;
+    int progressMax;
+    bool everyShownTickMovesTheBar;
+};
+
+class FollowTheTicks : public ProgressEndToEnd, public ::testing::WithParamInterface<FollowedTicks> {};
+
+TEST_P(FollowTheTicks, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsItsTickCount) {
+    const FollowedTicks& row = GetParam();
+    const int files = row.files, walks = 10;
     const int ticksPerWalk = 3 * files, ticks = walks * ticksPerWalk;
     makeFiles("tree\\match", files, "f", "txt");
     makeFiles("tree\\tail", 2000, "t", "dat");
     std::string rules;
     for (int walk = 0; walk < walks; ++walk) rules += ".\\tree\\match,*.txt,f*,*\r\n" + repeatedSpec(".\\tree\\tail,*.none", 3);
     folder.rules(rules + repeatedSpec(".\\tree\\tail,*.none", 40));
-    folder.settings("ProgressMax=65535\r\nPriorityStockCount=0\r\n");
+    folder.settings("ProgressMax=" + std::to_string(row.progressMax) + "\r\nPriorityStockCount=0\r\n");
 
     ui::Process& scanner = folder.start();
     HWND dialog = openedDialog(scanner);
     ASSERT_NE(dialog, nullptr);
     HWND status = GetDlgItem(dialog, IDC_STATUS_TEXT);
+    const int span = classicBarSpan(GetDlgItem(dialog, IDC_PROGRESS_BAR));
+    const BarScale scale{uint16_t(row.progressMax), 8};
+    ASSERT_GT(span, 0);
+    // The row's bar is what it says: 8 more fill at least one more pixel, or they need not.
+    EXPECT_EQ(8 * span >= row.progressMax, row.everyShownTickMovesTheBar) << span << " pixels";
     std::vector<Sample> samples;
     while (IsWindow(dialog)) {
         Sample sample;
@@ -189,13 +210,16 @@ TEST_F(ProgressEndToEnd, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsIt
         ASSERT_GE(shown, 8);
         ASSERT_LE(shown, ticks);
         EXPECT_EQ(sample.text.substr(consumed), list[size_t((shown - 1) % ticksPerWalk / 3)]);
-        // The bar stands at the count of the shown text, read just before and just after it; when
-        // it has not moved meanwhile, text and bar are one shown tick's.
+        // The bar never runs ahead of the text: read just before it, it stands at a shown tick
+        // no later than the text's.
         EXPECT_LE(sample.barBefore, shown);
-        EXPECT_GE(sample.barAfter, shown);
         EXPECT_EQ(sample.barAfter % 8, 0);
         if (sample.barBefore == sample.barAfter) {
-            EXPECT_EQ(shown, sample.barBefore);
+            // It has not moved meanwhile: it fills the pixels of the text's tick.
+            EXPECT_EQ(filledPixels(scale, span, sample.barBefore), filledPixels(scale, span, shown));
+            if (row.everyShownTickMovesTheBar) {
+                EXPECT_EQ(sample.barBefore, shown);
+            }
         }
         if (shown < ticks && sample.barBefore == sample.barAfter) ++during;
         if (shown == ticks && sample.barBefore == ticks && sample.barAfter == ticks) ++atEnd;
@@ -205,6 +229,12 @@ TEST_F(ProgressEndToEnd, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsIt
     EXPECT_GT(atEnd, 0);
     EXPECT_EQ(folder.saved("ProgressMax"), std::to_string(ticks));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bars, FollowTheTicks,
+    ::testing::Values(FollowedTicks{"EveryShownTickFillsAnotherPixel", 60, 2000, true},
+                      FollowedTicks{"ManyShownTicksShareAPixel", 2000, 65535, false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // While the scan runs, the controls are there for the user, for accessibility tools and for
 // hit-testing: visible, the bar found under the pointer and answering the hit test itself, so
@@ -250,6 +280,139 @@ TEST_F(ProgressEndToEnd, DuringTheScanTheControlsAreVisibleAndTheBarDoesNotDragT
     ASSERT_TRUE(ui::pressButton(dialog, IDC_CANCEL_BUTTON));
     EXPECT_EQ(finish(scanner), 0);
     EXPECT_EQ(folder.saved("ProgressMax"), "(absent)");
+}
+
+// Whether Wine's visual theme is on for the programs started from now on: the text value
+// ThemeActive, "1" or "0", which uxtheme reads when a program loads it.
+constexpr char themeKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager";
+
+std::string themeActive() {
+    char value[16] = {};
+    DWORD size = sizeof value - 1;
+    if (RegGetValueA(HKEY_CURRENT_USER, themeKey, "ThemeActive", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return "(absent)";
+    return value;
+}
+
+// Sets ThemeActive for the programs started while it lives, and puts the old value back.
+class ThemeSetting {
+public:
+    explicit ThemeSetting(const char* active) : old_(themeActive()) { set(active); }
+    ~ThemeSetting() { set(old_.c_str()); }
+    ThemeSetting(const ThemeSetting&) = delete;
+    ThemeSetting& operator=(const ThemeSetting&) = delete;
+
+private:
+    static void set(const char* active) {
+        RegSetKeyValueA(HKEY_CURRENT_USER, themeKey, "ThemeActive", REG_SZ, active, DWORD(std::strlen(active) + 1));
+    }
+    std::string old_;
+};
+
+// The pixels of a window as the screen shows them, row by row.
+struct ScreenShot {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+
+    COLORREF at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    bool operator==(const ScreenShot& other) const {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
+};
+
+ScreenShot shoot(HWND window) {
+    ScreenShot shot;
+    RECT rect = screenRect(window);
+    shot.width = rect.right - rect.left;
+    shot.height = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, shot.width, shot.height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> bits(size_t(shot.width) * size_t(shot.height));
+    GetDIBits(memory, bitmap, 0, UINT(shot.height), bits.data(), &info, DIB_RGB_COLORS);
+    // The DIB holds blue, green, red from the low byte up; COLORREF the other way round.
+    for (DWORD bgr : bits) shot.pixels.push_back(RGB((bgr >> 16) & 0xFF, (bgr >> 8) & 0xFF, bgr & 0xFF));
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+// Under Wine's theme, which a new prefix has on, the dialog draws the classic controls: the
+// screen shows it pixel for pixel as with the theme off, and its bar is the classic one, filled
+// in the highlight colour on the dialog's face colour.
+TEST_F(ProgressEndToEnd, UnderWinesThemeTheDialogIsDrawnClassic) {
+    ASSERT_EQ(themeActive(), "1") << "this prefix has Wine's theme off, so the test would show nothing";
+    // Eight matches fill half the bar of range 0 ... 16; then a long walk without matches holds
+    // that state while the test looks.
+    makeFiles("tree\\match", 8, "f", "txt");
+    makeFiles("tree\\tail", 2000, "t", "dat");
+    folder.rules(".\\tree\\match,*.txt\r\n" + repeatedSpec(".\\tree\\tail,*.none", 200));
+    folder.settings("ProgressMax=16\r\nPriorityStockCount=0\r\nProgressDialogPosX=100\r\nProgressDialogPosY=100\r\n");
+
+    struct Look {
+        ScreenShot dialog;
+        RECT bar;  // the bar's client area in the shot
+    };
+    auto lookHalfWay = [&](Look& look) {
+        ui::Process& scanner = folder.start();
+        HWND dialog = openedDialog(scanner);
+        ASSERT_NE(dialog, nullptr);
+        HWND status = GetDlgItem(dialog, IDC_STATUS_TEXT);
+        ASSERT_TRUE(ui::waitUntil([&] { return ui::windowText(status).rfind("8 ", 0) == 0 ? 1 : 0; }));
+        HWND bar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
+        RECT dialogRect = screenRect(dialog), client = {};
+        GetClientRect(bar, &client);
+        MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        OffsetRect(&client, -dialogRect.left, -dialogRect.top);
+        look.bar = client;
+        // Painting follows the text: the look is taken once two shots agree.
+        ScreenShot last = shoot(dialog);
+        ASSERT_TRUE(ui::waitUntil([&] {
+            ScreenShot now = shoot(dialog);
+            bool same = now == last;
+            last = now;
+            return same ? 1 : 0;
+        }));
+        look.dialog = last;
+        ASSERT_TRUE(ui::pressButton(dialog, IDC_CANCEL_BUTTON));
+        EXPECT_EQ(finish(scanner), 0);
+    };
+
+    Look themed, classic;
+    lookHalfWay(themed);
+    {
+        ThemeSetting off("0");
+        lookHalfWay(classic);
+    }
+    ASSERT_EQ(themeActive(), "1");
+    ASSERT_FALSE(themed.dialog.pixels.empty());
+    EXPECT_TRUE(themed.dialog == classic.dialog) << "the dialog under the theme differs from the classic one";
+
+    // The bar's middle row: the pixel left free inside its edge on either side, the filled part,
+    // and the rest, in the classic bar's colours.
+    const RECT& bar = themed.bar;
+    const int y = (bar.top + bar.bottom) / 2;
+    const int filled = filledPixels(BarScale{16, 8}, bar.right - bar.left - 2, 8);
+    ASSERT_GT(filled, 0);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), fill = GetSysColor(COLOR_HIGHLIGHT);
+    std::vector<COLORREF> painted, classicRow;
+    for (int x = bar.left; x < bar.right; ++x) {
+        painted.push_back(themed.dialog.at(x, y));
+        classicRow.push_back(x > bar.left && x <= bar.left + filled ? fill : face);
+    }
+    EXPECT_EQ(painted, classicRow);
 }
 
 TEST_F(ProgressEndToEnd, ResizingKeepsTheHeightAndTheControlsFollowTheWidth) {

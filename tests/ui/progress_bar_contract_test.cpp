@@ -5,6 +5,7 @@
 // the real "msctls_progress32" control.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #ifdef _WIN32
 #include "common/windows_header.h"
+#include "scanner/ui/classic_look_win32.h"
 #endif
 
 namespace {
@@ -163,6 +165,93 @@ std::unique_ptr<BarUnderTest> makeWin32Bar() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, BarContract, ::testing::Values(BarMaker{"Win32", makeWin32Bar}), barName);
+
+// A bar of the dialog's style, as the dialog makes it: out of the theme when classic.
+struct PaintedBar {
+    PaintedBar(int width, bool classic) {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
+        window = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_POPUP | PBS_SMOOTH, 0, 0, width, 21, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        if (window && classic) madeClassic = useClassicLook(window);
+    }
+    ~PaintedBar() {
+        if (window) DestroyWindow(window);
+    }
+    // The colours across the middle row of the client area, as the bar paints itself.
+    std::vector<COLORREF> middleRow() const {
+        RECT client;
+        GetClientRect(window, &client);
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        SendMessageA(window, WM_PRINTCLIENT, WPARAM(memory), PRF_CLIENT | PRF_ERASEBKGND);
+        std::vector<COLORREF> row;
+        for (int x = 0; x < client.right; ++x) row.push_back(GetPixel(memory, x, client.bottom / 2));
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        return row;
+    }
+
+    HWND window = nullptr;
+    int madeClassic = 0;
+};
+
+// The dialog tells the bar a new position only when it would fill other pixels, and counts the
+// pixels by filledPixels over classicBarSpan: the count must be the control's own, or the bar
+// would lag behind the text by a pixel.
+TEST(ClassicBar, FillsThePixelsThatTheDialogCountsOn) {
+    struct Row {
+        int width;
+        uint16_t maximum;
+        std::vector<int> positions;
+    };
+    const Row rows[] = {
+        {322, 1000, {0, 1, 2, 4, 5, 8, 499, 500, 501, 998, 999, 1000}},
+        {322, 65535, {0, 100, 102, 103, 104, 105, 32768, 65534, 65535}},
+        {97, 7, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {1000, 3, {0, 1, 2, 3}},
+    };
+    for (const Row& row : rows) {
+        PaintedBar bar(row.width, true);
+        ASSERT_NE(bar.window, nullptr);
+        ASSERT_TRUE(bar.madeClassic);
+        SendMessageA(bar.window, PBM_SETRANGE, 0, MAKELPARAM(0, row.maximum));
+        COLORREF fill = GetSysColor(COLOR_HIGHLIGHT);
+        for (int position : row.positions) {
+            SCOPED_TRACE("width " + std::to_string(row.width) + ", range 0 ... " + std::to_string(row.maximum) +
+                         ", position " + std::to_string(position));
+            SendMessageA(bar.window, PBM_SETPOS, WPARAM(position), 0);
+            std::vector<COLORREF> painted = bar.middleRow();
+            long filled = std::count(painted.begin(), painted.end(), fill);
+            EXPECT_EQ(filled, filledPixels(BarScale{row.maximum, 1}, classicBarSpan(bar.window), position));
+        }
+    }
+}
+
+// The classic bar leaves its unfilled part in the colour of the dialog's face, as Windows'
+// classic bar does; a themed one paints its own background.
+TEST(ClassicBar, PaintsTheFaceColourWhereItIsNotFilled) {
+    PaintedBar bar(322, true);
+    ASSERT_NE(bar.window, nullptr);
+    ASSERT_TRUE(bar.madeClassic);
+    std::vector<COLORREF> painted = bar.middleRow();
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), GetSysColor(COLOR_BTNFACE)), long(painted.size()));
+
+    using IsThemeActiveFunction = BOOL(WINAPI*)();
+    HMODULE uxtheme = loadSystemLibrary("uxtheme.dll");
+    auto isThemeActive = uxtheme ? reinterpret_cast<IsThemeActiveFunction>(reinterpret_cast<void (*)()>(
+                                       GetProcAddress(uxtheme, "IsThemeActive")))
+                                 : nullptr;
+    if (isThemeActive && isThemeActive()) {
+        // Where a theme is on, it is what the classic look took away.
+        PaintedBar themed(322, false);
+        EXPECT_NE(themed.middleRow(), painted);
+    }
+}
 #endif
 
 }  // namespace

@@ -23,7 +23,8 @@ using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
 
 // The dialog's controls as a program that reads them sees them: the status text and a bar that
-// behaves as the real one does, and every time the sink told them.
+// behaves as the real one does, and every time the sink told them: "TEXT" for the status line,
+// "@POSITION" for the bar.
 class FakeControls final : public ProgressControls {
 public:
     void setBar(const BarScale& scale) override {
@@ -31,16 +32,22 @@ public:
         bar.setStep(scale.step);
         bar.setPosition(0);
     }
-    void show(const char* text, int position) override {
+    void showText(const char* text) override {
         status = text;
-        bar.setPosition(position);
-        shows.push_back(status + " @" + std::to_string(bar.position));
+        told.push_back(status);
         if (clock) shownAt = *clock;
     }
+    void showPosition(int position) override {
+        bar.setPosition(position);
+        told.push_back("@" + std::to_string(bar.position));
+    }
+    int barSpan() override { return span; }
 
     MemoryProgressBar bar;
     std::string status;
-    Lines shows;
+    Lines told;
+    // So wide that every position of the tests' ranges fills a pixel more than the one before.
+    int span = 100000;
     const uint32_t* clock = nullptr;
     uint32_t shownAt = 0;
 };
@@ -53,10 +60,12 @@ protected:
         run->settings.ProgressMax = 1000;
     }
 
-    // Texts as the program shows them: the shown texts, each with the bar's position for the dialog.
+    // The texts the status line was given, in order.
     Lines statusTexts() const {
         Lines texts;
-        for (const std::string& shown : controls.shows) texts.push_back(shown.substr(0, shown.rfind(" @")));
+        for (const std::string& told : controls.told) {
+            if (told[0] != '@') texts.push_back(told);
+        }
         return texts;
     }
 
@@ -88,7 +97,7 @@ TEST_P(ShownTicksTest, EveryUpdatePerthTickShowsItsCountAndPath) {
     ProgressSink& sink = row.sink == SinkKind::dialog ? static_cast<ProgressSink&>(dialog) : title;
 
     for (int i = 1; i <= row.ticks; ++i) {
-        platform.ticks += progressFrameMs;
+        platform.ticks += std::max(dialogFrameMs, titleFrameMs);
         sink.tick("path");
         if (row.sink == SinkKind::dialog) {
             // Between two shown ticks nothing changes: the bar stands at the count rounded down.
@@ -104,7 +113,7 @@ TEST_P(ShownTicksTest, EveryUpdatePerthTickShowsItsCountAndPath) {
     if (row.sink == SinkKind::title) {
         // The main window is needed, and looked up, only for a title that is written.
         EXPECT_EQ(platform.windowLookups, int(row.shown.size()));
-        EXPECT_THAT(controls.shows, IsEmpty());
+        EXPECT_THAT(controls.told, IsEmpty());
     } else {
         EXPECT_THAT(platform.titleHistory, IsEmpty());
     }
@@ -124,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 //   tN    N ticks, each for the path "C:\eK" with K the tick's number
 //   p     one pump
 //   +N    N milliseconds pass
+//   +F    a frame of the sink passes; +F-N, N milliseconds less
 //   open  the main application's window opens (the title sink's rows start without it unless
 //         they say so)
 //   end   the scan ends
@@ -133,16 +143,18 @@ struct FrameScript {
     int progressMax;
     bool windowOpen;
     const char* script;
-    // What reaches the window, in order: the text and, for the dialog, the bar's position.
-    Lines dialogShows;
+    // What reaches the window, in order: for the dialog its texts and the bar's positions.
+    Lines dialogTold;
     Lines titles;
     // How often the title sink looked up the main window.
     int lookups;
+    // How many pixels the dialog's bar spans.
+    int barSpan = 100000;
 };
 
 class FrameTest : public SinkTest, public ::testing::WithParamInterface<FrameScript> {
 protected:
-    void play(ProgressSink& sink, const std::string& script) {
+    void play(ProgressSink& sink, uint32_t frameMs, const std::string& script) {
         std::istringstream words(script);
         std::string word;
         int tick = 0;
@@ -151,6 +163,8 @@ protected:
                 for (int i = std::stoi(word.substr(1)); i > 0; --i) sink.tick(("C:\\e" + std::to_string(++tick)).c_str());
             } else if (word == "p") {
                 sink.pump();
+            } else if (word.rfind("+F", 0) == 0) {
+                platform.ticks += frameMs - (word.size() > 2 ? uint32_t(std::stoul(word.substr(3))) : 0u);
             } else if (word[0] == '+') {
                 platform.ticks += uint32_t(std::stoul(word.substr(1)));
             } else if (word == "open") {
@@ -176,18 +190,19 @@ TEST_P(FrameTest, AWindowIsToldTheLatestShownTickAtMostOnceAFrame) {
         platform.ticks = start;
         if (row.windowOpen) platform.openMainWindow();
         TitleProgress title(*run);
-        play(title, row.script);
+        play(title, titleFrameMs, row.script);
         EXPECT_EQ(platform.titleHistory, row.titles);
         EXPECT_EQ(platform.windowLookups, row.lookups);
-        EXPECT_THAT(controls.shows, IsEmpty());
+        EXPECT_THAT(controls.told, IsEmpty());
     }
     {
         SCOPED_TRACE("dialog");
         platform.ticks = start;
+        controls.span = row.barSpan;
         DialogProgress dialog(*run, controls);
         dialog.prepareBar();
-        play(dialog, row.script);
-        EXPECT_EQ(controls.shows, row.dialogShows);
+        play(dialog, dialogFrameMs, row.script);
+        EXPECT_EQ(controls.told, row.dialogTold);
     }
 }
 
@@ -196,33 +211,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The first shown tick goes out at once; the next ones wait for the frame to pass and
         // then only the latest goes out.
-        FrameScript{"TicksWithinAFrameGiveOneUpdateWithTheLatest", 8, 1000, true, "t8 t8 p +10 t8 p +19 p +1 p",
-                    {"8 C:\\e8 @8", "24 C:\\e24 @24"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
-        FrameScript{"AFrameWithoutAShownTickGivesNoCall", 8, 1000, true, "t8 +30 p +30 p t7 +30 p +100 p end",
-                    {"8 C:\\e8 @8"}, {"8 C:\\e8"}, 1},
-        FrameScript{"NoShownTickNoCallAtAll", 8, 1000, true, "t7 +30 p t0 end", {}, {}, 0},
+        FrameScript{"TicksWithinAFrameGiveOneUpdateWithTheLatest", 8, 1000, true, "t8 t8 p +10 t8 p +F-11 p +1 p",
+                    {"8 C:\\e8", "@8", "24 C:\\e24", "@24"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
+        FrameScript{"AFrameWithoutAShownTickGivesNoCall", 8, 1000, true, "t8 +F p +F p t7 +F p +100 p end",
+                    {"8 C:\\e8", "@8"}, {"8 C:\\e8"}, 1},
+        FrameScript{"NoShownTickNoCallAtAll", 8, 1000, true, "t7 +F p t0 end", {}, {}, 0},
         // Flat scans tick without pumping: a tick after the frame shows at once.
-        FrameScript{"ATickAfterTheFrameShowsWithoutAPump", 8, 1000, true, "t8 +30 t8 +29 t8 +1 t1",
-                    {"8 C:\\e8 @8", "16 C:\\e16 @16", "24 C:\\e24 @24"}, {"8 C:\\e8", "16 C:\\e16", "24 C:\\e24"},
+        FrameScript{"ATickAfterTheFrameShowsWithoutAPump", 8, 1000, true, "t8 +F t8 +F-1 t8 +1 t1",
+                    {"8 C:\\e8", "@8", "16 C:\\e16", "@16", "24 C:\\e24", "@24"}, {"8 C:\\e8", "16 C:\\e16", "24 C:\\e24"},
                     3},
         FrameScript{"TheEndGivesWhatIsDueOnce", 8, 1000, true, "t8 t8 t8 p end end",
-                    {"8 C:\\e8 @8", "24 C:\\e24 @24"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
-        FrameScript{"TheEndWithNothingDueGivesNothing", 8, 1000, true, "t8 t7 end", {"8 C:\\e8 @8"}, {"8 C:\\e8"}, 1},
+                    {"8 C:\\e8", "@8", "24 C:\\e24", "@24"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
+        FrameScript{"TheEndWithNothingDueGivesNothing", 8, 1000, true, "t8 t7 end", {"8 C:\\e8", "@8"}, {"8 C:\\e8"}, 1},
         // Range 0 ... 20, step 8: the third step would pass the end and goes round to 4.
         FrameScript{"TheBarGoesRoundPastItsEndAsItsOwnStepsWould", 8, 20, true, "t8 t8 t8 end",
-                    {"8 C:\\e8 @8", "24 C:\\e24 @4"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
-        FrameScript{"TheBarOfAnEmptyRangeStaysAtZero", 4, 0, true, "t4 +30 t4", {"4 C:\\e4 @0", "8 C:\\e8 @0"},
+                    {"8 C:\\e8", "@8", "24 C:\\e24", "@4"}, {"8 C:\\e8", "24 C:\\e24"}, 2},
+        FrameScript{"TheBarOfAnEmptyRangeStaysAtZero", 4, 0, true, "t4 +F t4 end", {"4 C:\\e4", "8 C:\\e8"},
                     {"4 C:\\e4", "8 C:\\e8"}, 2},
+        // Ten pixels for the range 0 ... 1000: position 8 fills none, 56 one, 64 still one. A
+        // bar that would fill the same pixels waits; a frame that owes only such a bar tells
+        // the status line nothing; the end puts the bar exactly.
+        FrameScript{"ABarThatMovesLessThanAPixelWaitsAndTheEndPutsItExactly", 8, 1000, true,
+                    "t8 +F p t48 +F p t8 +F p end", {"8 C:\\e8", "56 C:\\e56", "@56", "64 C:\\e64", "@64"},
+                    {"8 C:\\e8", "16 C:\\e16", "56 C:\\e56", "64 C:\\e64"}, 4, 10},
         // A missing main window: the title is dropped, one look-up a frame; a window that opens
         // later gets the next one.
-        FrameScript{"AMissingMainWindowDropsTheTitle", 8, 1000, false, "t8 t8 p +30 p t8 +10 p open +20 p end",
-                    {"8 C:\\e8 @8", "16 C:\\e16 @16", "24 C:\\e24 @24"}, {"24 C:\\e24"}, 3}),
+        FrameScript{"AMissingMainWindowDropsTheTitle", 8, 1000, false, "t8 t8 p +F p t8 +10 p open +F-10 p end",
+                    {"8 C:\\e8", "@8", "16 C:\\e16", "@16", "24 C:\\e24", "@24"}, {"24 C:\\e24"}, 3}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SinkTest, TitleTicksWithoutMainApplicationCountAndShowNothing) {
     TitleProgress title(*run);
     for (int i = 0; i < 20; ++i) {
-        platform.ticks += progressFrameMs;
+        platform.ticks += titleFrameMs;
         title.tick("C:\\tree\\a.txt");
     }
     title.scanEnded();
@@ -343,8 +364,8 @@ TEST_F(SinkTest, TheControlsFollowTheShownTicksAtMostAFrameBehind) {
         // How long the oldest tick that the controls do not show yet has waited.
         if (shown < dialog.ticks()) longestLag = std::max(longestLag, platform.ticks - tickTimes[size_t(shown) + 1]);
     }
-    EXPECT_LE(longestLag, progressFrameMs);
-    EXPECT_LE(controls.shows.size(), size_t((platform.ticks - start) / progressFrameMs) + 1);
+    EXPECT_LE(longestLag, dialogFrameMs);
+    EXPECT_LE(statusTexts().size(), size_t((platform.ticks - start) / dialogFrameMs) + 1);
     // The last ticks came after the last frame of the walk had shown or not; the end of the scan
     // shows them.
     dialog.scanEnded();
