@@ -377,11 +377,18 @@ TEST_F(ProgressEndToEnd, UnderWinesThemeTheDialogIsDrawnClassic) {
         MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&client), 2);
         OffsetRect(&client, -dialogRect.left, -dialogRect.top);
         look.bar = client;
-        // Painting follows the text: the look is taken once two shots agree.
+        // Painting follows the text: the look is taken once two shots agree and the half-filled
+        // bar shows more than one colour, since a window not painted yet agrees with itself too.
+        const int middle = (client.top + client.bottom) / 2;
+        auto barPainted = [&](const ScreenShot& shot) {
+            for (int x = client.left + 1; x < client.right; ++x)
+                if (shot.at(x, middle) != shot.at(client.left, middle)) return true;
+            return false;
+        };
         ScreenShot last = shoot(dialog);
         ASSERT_TRUE(ui::waitUntil([&] {
             ScreenShot now = shoot(dialog);
-            bool same = now == last;
+            bool same = now == last && barPainted(now);
             last = now;
             return same ? 1 : 0;
         }));
