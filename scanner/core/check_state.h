@@ -152,7 +152,7 @@ struct Check final : ScanObserver {
     uint32_t* ruleLineNumbers = nullptr;
     LineFacts* lines = nullptr;
 
-    // The scan: where each spec's appends begin, the spec's line, and whether its base is next.
+    // The scan: where each scan spec's appends begin, its rule line, and whether its base is next.
     uint32_t currentLine = none;
     bool expectingBase = false;
     Numbers segmentStart;

@@ -30,7 +30,7 @@ public:
     // A flat or tree spec of the plan (its index in plan.flatSpecs or plan.treeSpecs) begins;
     // what the scanners append from now on comes from it.
     virtual void specStarted(RuleKind kind, uint32_t planIndex) = 0;
-    // The spec's tokens, once cut and trimmed: the base folder, then the patterns.
+    // The scan spec's tokens, once cut and trimmed: the base folder, then the patterns.
     virtual void specTokenised(const StringList& tokens) = 0;
     // A folder (length bytes of folder, as the walk spells it) was listed, or could not be.
     virtual void folderListed(const char* folder, uint32_t length, bool listed) = 0;
