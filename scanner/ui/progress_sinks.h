@@ -13,9 +13,12 @@ struct ScanRun;
 
 // The title-bar text and the status text are formatted into a buffer of this size.
 constexpr uint32_t progressTextSize = 1024;
-// The pump looks at the message queue at most this often while nothing arrives; a click
-// still ends the run well within a tenth of a second.
-constexpr uint32_t pumpLookIntervalMs = 2;
+// The pump looks at the message queue at most this often while nothing arrives. A look is a
+// request to Wine's server and costs some 60 to 90 us there, so looking every 2 ms cost a walk
+// about 4 %; every 10 ms it costs under 1 %, and a click still ends the run or repaints the
+// dialog within a hundredth of a second. On Windows the tick count moves in steps of about 16 ms,
+// so the pump never looked more often there anyway.
+constexpr uint32_t pumpLookIntervalMs = 10;
 // How often the dialog's controls are told of the progress at most while the scan runs. Even told
 // only what changed, a frame costs about a dozen requests to Wine's server and a text painted in
 // the Japanese font; at 30 ms that was a noticeable part of what the dialog may cost the walk.
