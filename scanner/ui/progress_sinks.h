@@ -14,10 +14,10 @@ struct ScanRun;
 // The title-bar text and the status text are formatted into a buffer of this size.
 constexpr uint32_t progressTextSize = 1024;
 // The pump looks at the message queue at most this often while nothing arrives. A look is a
-// request to Wine's server and costs some 60 to 90 us there, so looking every 2 ms cost a walk
-// about 4 %; every 10 ms it costs under 1 %, and a click still ends the run or repaints the
-// dialog within a hundredth of a second. On Windows the tick count moves in steps of about 16 ms,
-// so the pump never looked more often there anyway.
+// request to Wine's server, about 100 us in the process, so looking every 2 ms cost a walk about
+// 5 %; every 10 ms it costs about 1 %, and CANCEL still ends the run within some 15 ms of the
+// press. On Windows the tick count moves in steps of 10 to 16 ms, so the pump never looked much
+// more often there anyway.
 constexpr uint32_t pumpLookIntervalMs = 10;
 // How often the dialog's controls are told of the progress at most while the scan runs. Even told
 // only what changed, a frame costs about a dozen requests to Wine's server and a text painted in
@@ -26,10 +26,11 @@ constexpr uint32_t pumpLookIntervalMs = 10;
 // cannot be read anyway.
 constexpr uint32_t dialogFrameMs = 100;
 // How often the main application's title is written at most. A title crosses to another
-// process and costs that application a repaint of its caption, a millisecond or more under Wine;
-// written every 30 ms, titles cost the walk about a tenth. Nobody reads a title faster than a
-// progress tool redraws.
-constexpr uint32_t titleFrameMs = 100;
+// process, and the walk waits while that application takes it and repaints its caption: about
+// 3 ms under Wine. Written every 30 ms titles cost the walk about a tenth, every 100 ms still 3 %,
+// every 200 ms under 1.5 %. Five titles a second still read as a running count, and the count
+// changes too fast to be read at any of these rates.
+constexpr uint32_t titleFrameMs = 200;
 
 // Takes at most one message per call, looking at the queue on every call while messages keep
 // coming and otherwise only once pumpLookIntervalMs have passed; never again once it has met the
