@@ -76,10 +76,12 @@ protected:
         return ui::waitUntil([&] { return ui::windowText(status).empty() ? 0 : 1; });
     }
 
+    // One message only: the scanning dialog takes a message sent to it at its next look at the
+    // queue, and a sample of bar, text and bar must fit well inside one of its frames.
     static int barPosition(HWND dialog) {
-        ui::ProgressState state;
-        if (!ui::readProgress(GetDlgItem(dialog, IDC_PROGRESS_BAR), state)) return -1;
-        return state.position;
+        LRESULT position = 0;
+        if (!ui::sendMessage(GetDlgItem(dialog, IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0, position)) return -1;
+        return int(position);
     }
 
     int finish(ui::Process& scanner) {
@@ -169,7 +171,7 @@ TEST_P(FollowTheTicks, StatusTextAndBarFollowTheTicksAndACompletedScanLearnsItsT
     makeFiles("tree\\match", files, "f", "txt");
     makeFiles("tree\\tail", 2000, "t", "dat");
     std::string rules;
-    for (int walk = 0; walk < walks; ++walk) rules += ".\\tree\\match,*.txt,f*,*\r\n" + repeatedSpec(".\\tree\\tail,*.none", 3);
+    for (int walk = 0; walk < walks; ++walk) rules += ".\\tree\\match,*.txt,f*,*\r\n" + repeatedSpec(".\\tree\\tail,*.none", 8);
     folder.rules(rules + repeatedSpec(".\\tree\\tail,*.none", 40));
     folder.settings("ProgressMax=" + std::to_string(row.progressMax) + "\r\nPriorityStockCount=0\r\n");
 
@@ -240,8 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
 // hit-testing: visible, the bar found under the pointer and answering the hit test itself, so
 // that only the dialog's background drags it.
 TEST_F(ProgressEndToEnd, DuringTheScanTheControlsAreVisibleAndTheBarDoesNotDragTheDialog) {
+    // Long enough for twenty looks of four messages each, which the dialog takes one a look at
+    // its queue; CANCEL ends it after them.
     makeFiles("tree", 1000, "f", "txt");
-    folder.rules(repeatedSpec(".\\tree,*.txt", 60));
+    folder.rules(repeatedSpec(".\\tree,*.txt", 400));
     folder.settings("PriorityStockCount=0\r\n");
     ui::Process& scanner = folder.start();
     HWND dialog = openedDialog(scanner);
