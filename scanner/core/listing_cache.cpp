@@ -379,10 +379,9 @@ void writeListingCache(ScanRun& run) {
     char* block = cache->failed ? nullptr : static_cast<char*>(tryAllocateZeroed(run.heap, writeBlockSize));
     if (block) cache->file = platform.createTemporaryBeside(cache->path, cache->temporaryPath);
     if (cache->file) {
-        bool written = writeRecords(platform, *cache, block);
-        platform.closeFile(cache->file);
-        cache->file = nullptr;
-        if (!written) {
+        if (!writeRecords(platform, *cache, block)) {
+            platform.closeFile(cache->file);
+            cache->file = nullptr;
             platform.deleteFile(cache->temporaryPath);
             cache->temporaryPath[0] = '\0';
         }
@@ -395,9 +394,20 @@ void writeListingCache(ScanRun& run) {
     releaseListingIndex(run.heap, cache->old);
 }
 
+bool giveUpNewListingCache(ScanRun& run) {
+    ListingCache* cache = run.listingCache;
+    if (!cache || !cache->temporaryPath[0]) return false;
+    debugLine(run, "is not renewed in this run: the path list needed the room of its new file; the one before stays.");
+    dropListingCache(run);
+    return true;
+}
+
 void commitListingCache(ScanRun& run) {
     ListingCache* cache = run.listingCache;
     if (!cache) return;
+    // A file that is held open cannot be renamed.
+    if (cache->file) run.platform->closeFile(cache->file);
+    cache->file = nullptr;
     if (!cache->failed && run.platform->replaceFile(cache->temporaryPath, cache->path)) {
         cache->temporaryPath[0] = '\0';
     } else {

@@ -56,8 +56,13 @@ struct ListingCache;
 // another code page or name format, or unreadable).
 void openListingCache(ScanRun& run);
 // Once the scan is over: writes the new records to a temporary file beside the path list and
-// frees every listing. The temporary file waits for the commit.
+// frees every listing. The temporary file waits for the commit, held open so that a run of
+// another program folder that shares the list's folder leaves it alone.
 void writeListingCache(ScanRun& run);
+// When the path list could not be written: removes the new file, which takes room beside the
+// list, and gives up the cache for this run (the old file stays; a line on the debug output says
+// so). Answers whether there was a new file to give up, and so a reason to try the list again.
+bool giveUpNewListingCache(ScanRun& run);
 // After a complete run: puts the new file in the old one's place. Trouble leaves the old file
 // and says so on the debug output; it never changes the run's outcome.
 void commitListingCache(ScanRun& run);

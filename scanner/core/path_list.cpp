@@ -159,7 +159,7 @@ PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathList
     FileToken file = platform.createTemporaryBeside(pathListPath, newFile.path);
     if (!file) {
         newFile.path[0] = '\0';
-        return PathListWrite::notWritten;
+        return PathListWrite::notMade;
     }
     newFile.file = file;
     BlockWriter writer{platform, file, static_cast<char*>(allocateZeroed(heap, writeBlockSize)), 0, false};
@@ -175,7 +175,10 @@ PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathList
     platform.closeFile(file);
     newFile.file = nullptr;
     PathListWrite result = PathListWrite::written;
-    if (!complete || !platform.replaceFile(newFile.path, pathListPath)) {
+    if (!complete) {
+        platform.deleteFile(newFile.path);
+        result = PathListWrite::notMade;
+    } else if (!platform.replaceFile(newFile.path, pathListPath)) {
         platform.deleteFile(newFile.path);
         result = PathListWrite::notWritten;
     }

@@ -59,10 +59,12 @@ struct NewPathListFile {
     FileToken file = nullptr;
 };
 
-enum class PathListWrite { written, notWritten };
+// notWritten: the new file was whole but could not take the old one's place; notMade: the new
+// file could not be made or filled, as on a full disk, which more room could mend.
+enum class PathListWrite { written, notWritten, notMade };
 
 // Writes entries to a new file beside pathListPath, each text once (pathSet records them) and
 // none that matches an exclusion, and puts it in the list's place only once every byte is on
-// disk. notWritten leaves the old list as it was and no temporary file behind.
+// disk. Anything but written leaves the old list as it was and no temporary file behind.
 PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathListPath, const StringList& entries,
                             PathSet& pathSet, const StringList& exclusions, NewPathListFile& newFile);

@@ -11,6 +11,7 @@
 #include "scanner/core/listing_cache.h"
 #include "scanner/core/run_lock.h"
 #include "scanner/core/scanners.h"
+#include "scanner/core/temporary_leftovers.h"
 
 namespace {
 
@@ -79,6 +80,11 @@ void createPathSet(ScanRun& run) {
     run.platform->debugOutput(line);
     run.settings.HashSize = defaultHashSize;
     if (!create(run.pathSet, run.heap, defaultHashSize)) heapExhausted(run.heap);
+}
+
+PathListWrite writeRunPathList(ScanRun& run) {
+    return writePathList(*run.platform, run.heap, run.settings.PathFilePath, run.output, run.pathSet,
+                         run.plan.exclusions, run.newPathList);
 }
 
 void keepDialogRect(ScanSettings& settings, const DialogRect& rect) {
@@ -200,6 +206,8 @@ int runToExitCode(ScanRun& run) {
         platform.showMessageBox(missingRuleFileMessage, nullptr, MessageIcon::none);
         return exitNormal;
     }
+    // Only the lock proves that no other run of this folder is writing its temporary files.
+    if (lock.held()) removeTemporaryLeftovers(platform, run.programFolder, run.settings.PathFilePath);
 
     const char* arguments = platform.commandLineArguments();
     if (!arguments) {
@@ -216,9 +224,16 @@ int runToExitCode(ScanRun& run) {
                                          run.settings.PriorityStockCount, run.output);
     // Rewriting a list that is there but cannot be read would drop every entry it holds.
     PathListWrite written = PathListWrite::notWritten;
-    if (old != OldPathList::unreadable)
-        written = writePathList(platform, run.heap, run.settings.PathFilePath, run.output, run.pathSet,
-                                run.plan.exclusions, run.newPathList);
+    if (old != OldPathList::unreadable) {
+        written = writeRunPathList(run);
+        // The new listing cache waits beside the list and takes room there; it must never cost the
+        // list. Without it the run goes on as a run without the cache would.
+        if (written == PathListWrite::notMade && giveUpNewListingCache(run)) {
+            destroy(run.pathSet);
+            createPathSet(run);
+            written = writeRunPathList(run);
+        }
+    }
     // The new listing cache replaces the old one only after a complete run.
     if (written == PathListWrite::written) {
         commitListingCache(run);

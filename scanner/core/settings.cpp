@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scanner/core/profile_rewrite.h"
 #include "scanner/core/scan_run.h"
 
 namespace {
@@ -61,14 +62,15 @@ int atLeastOne(ScanRun& run, const char* key, int value, int defaultValue) {
     return defaultValue;
 }
 
-void writeInt(ScanRun& run, const char* key, int value) {
+// The keys go into a copy of the settings file that replaces it whole (profile_rewrite.h).
+void writeInt(ProfileRewrite& save, const char* key, int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    run.platform->writeProfileText(run.settingsPath, generalSection, key, text);
+    rewriteProfileKey(save, generalSection, key, text);
 }
 
-void writeText(ScanRun& run, const char* key, const char* value) {
-    run.platform->writeProfileText(run.settingsPath, generalSection, key, value);
+void writeText(ProfileRewrite& save, const char* key, const char* value) {
+    rewriteProfileKey(save, generalSection, key, value);
 }
 
 }  // namespace
@@ -104,19 +106,29 @@ int loadSettings(ScanRun& run) {
 
 void saveSettings(ScanRun& run, ProgressMaxLearnt progressMax) {
     const ScanSettings& s = run.settings;
-    writeInt(run, "PriorityStockCount", int(s.PriorityStockCount));
-    writeText(run, "PathFilePath", s.PathFilePath);
-    writeInt(run, "HashSize", s.HashSize);
-    writeInt(run, "ProgressShow", s.ProgressShow);
-    writeInt(run, "ProgressUpdatePer", s.ProgressUpdatePer);
-    if (progressMax == ProgressMaxLearnt::yes) writeInt(run, "ProgressMax", s.ProgressMax);
-    writeText(run, "DelimiterString", s.DelimiterString);
-    writeText(run, "mavrelCommandLine", s.mavrelCommandLine);
+    ProfileRewrite save;
+    beginProfileRewrite(save, *run.platform, run.heap, run.settingsPath);
+    writeInt(save, "PriorityStockCount", int(s.PriorityStockCount));
+    writeText(save, "PathFilePath", s.PathFilePath);
+    writeInt(save, "HashSize", s.HashSize);
+    writeInt(save, "ProgressShow", s.ProgressShow);
+    writeInt(save, "ProgressUpdatePer", s.ProgressUpdatePer);
+    if (progressMax == ProgressMaxLearnt::yes) writeInt(save, "ProgressMax", s.ProgressMax);
+    writeText(save, "DelimiterString", s.DelimiterString);
+    writeText(save, "mavrelCommandLine", s.mavrelCommandLine);
     if (s.ProgressShow == 2) {
-        writeInt(run, "ProgressDialogPosX", s.ProgressDialogPosX);
-        writeInt(run, "ProgressDialogPosY", s.ProgressDialogPosY);
-        writeInt(run, "ProgressDialogWidth", s.ProgressDialogWidth);
-        writeInt(run, "ProgressDialogHeight", s.ProgressDialogHeight);
+        writeInt(save, "ProgressDialogPosX", s.ProgressDialogPosX);
+        writeInt(save, "ProgressDialogPosY", s.ProgressDialogPosY);
+        writeInt(save, "ProgressDialogWidth", s.ProgressDialogWidth);
+        writeInt(save, "ProgressDialogHeight", s.ProgressDialogHeight);
     }
-    if (s.ScanCacheKeyPresent) writeInt(run, "ScanCache", s.ScanCache);
+    if (s.ScanCacheKeyPresent) writeInt(save, "ScanCache", s.ScanCache);
+    RewriteTrouble trouble = finishProfileRewrite(save);
+    if (trouble == RewriteTrouble::none) return;
+    // The old file is whole and holds what this run read, so the next run reads the same; only
+    // what this run learnt (ProgressMax, the dialog's place) is not kept.
+    char line[2 * textBufferSize];
+    std::snprintf(line, sizeof line, "mavrelScan: the settings were not saved: %s; %s stays as it was.\n",
+                  rewriteTroubleText(trouble), run.settingsPath);
+    run.platform->debugOutput(line);
 }

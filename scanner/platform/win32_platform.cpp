@@ -8,6 +8,7 @@
 #include "common/windows_header.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/exact_names_win32.h"
+#include "scanner/platform/settled_files_win32.h"
 
 namespace {
 
@@ -286,6 +287,8 @@ public:
     }
 
     int deleteFile(const char* path) override { return DeleteFileA(path) ? 1 : 0; }
+    int flushFileAt(const char* path) override { return flushClosedFileWin32(path); }
+    int deleteUnheldFile(const char* path) override { return deleteUnheldFileWin32(path); }
 
     int profileInt(const char* file, const char* section, const char* key, int defaultValue) override {
         return int(GetPrivateProfileIntA(section, key, defaultValue, file));

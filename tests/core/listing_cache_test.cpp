@@ -14,6 +14,7 @@
 
 #include "scanner/core/folder_listing.h"
 #include "scanner/core/listing_cache.h"
+#include "scanner/core/temporary_leftovers.h"
 #include "tests/core/run_fixture.h"
 
 namespace {
@@ -62,6 +63,8 @@ protected:
         result.list = platform.exists("C:\\app\\data\\path") ? world.pathList() : "(none)";
         for (size_t i = searches; i < platform.searchTexts.size(); ++i) {
             const std::string& search = platform.searchTexts[i];
+            // The run's look for temporary files that killed runs left is no listing.
+            if (search.size() < 4 || search.compare(search.size() - 4, 4, "\\*.*") != 0) continue;
             result.listed.insert(search.substr(0, search.size() - 4));
         }
         for (size_t i = debugLines; i < platform.debugLines.size(); ++i) result.debug += platform.debugLines[i];
@@ -438,11 +441,20 @@ TEST_F(ListingCacheTest, TheCacheIsReplacedOnlyAfterACompleteRun) {
     world.platform.failNext(Call::replaceFile);
     EXPECT_EQ(scan().exitCode, 2);
     EXPECT_EQ(world.platform.fileText(cachePath), before);
-    // Memory runs out at the run's last allocation, after the walk: the run ends with 3, and
-    // nothing it began is left behind.
+    // Memory runs out at the run's last allocation before the settings are saved, after the
+    // walk: the run ends with 3, and nothing it began is left behind. (The save only tries for
+    // memory and keeps the old settings without it.)
     int allocations = world.platform.calls(Call::allocate);
+    int beforeSave = 0;
+    world.platform.onCreateTemporary = [&] {
+        for (const std::string& name : world.platform.list("C:\\app")) {
+            if (isOwnTemporaryName(name.c_str()) && !beforeSave) beforeSave = world.platform.calls(Call::allocate);
+        }
+    };
     scan();
-    allocations = world.platform.calls(Call::allocate) - allocations;
+    world.platform.onCreateTemporary = nullptr;
+    ASSERT_GT(beforeSave, 0);
+    allocations = beforeSave - allocations;
     world.platform.addFile(cachePath, before);
     world.platform.addFile("C:\\data\\a\\newer.txt");
     later();
