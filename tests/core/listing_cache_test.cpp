@@ -432,6 +432,40 @@ TEST_F(ListingCacheTest, SettingsWithoutTheKeyKeepTheirKeysAndNoCacheIsKept) {
     EXPECT_EQ(world.saved("ScanCache"), "2");
 }
 
+TEST_F(ListingCacheTest, ADiskWithRoomForTheOldAndNewListButNotTheCacheTooEndsAsARunWithoutTheCache) {
+    // Many literal entries make the list larger than the cache.
+    std::string rules = "C:\\data,*.txt,\\\r\n";
+    for (int i = 0; i < 200; ++i) rules += "+C:\\literal\\entry" + std::to_string(i) + "\r\n";
+    world.rules(rules);
+    ScanResult roomy = scan();
+    ASSERT_EQ(roomy.exitCode, 0);
+    const std::string oldCache = world.platform.fileText(cachePath);
+    const std::string list = world.pathList();
+    ASSERT_GT(list.size(), oldCache.size());
+    // The old list is the new one, so every run below meets the same disk; the new cache's file
+    // fits, but then the new list does not.
+    const uint64_t room = list.size() + oldCache.size() / 2;
+
+    world.platform.diskCapacity = world.platform.bytesOnDisk() + room;
+    ScanResult plain = scan(0);
+    world.platform.diskCapacity = 0;
+    world.oldPathList(list);
+    world.platform.addFile(cachePath, oldCache);
+    world.platform.addFile("C:\\data\\a\\new.txt");
+    later();
+    world.platform.diskCapacity = world.platform.bytesOnDisk() + room;
+    ScanResult cached = scan(1);
+
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(cached.exitCode, plain.exitCode);
+    EXPECT_THAT(cached.list, HasSubstr("C:\\data\\a\\new.txt"));
+    EXPECT_EQ(cached.list, world.pathList());
+    EXPECT_THAT(cached.debug, HasSubstr("is not renewed in this run: the path list needed the room of its new file"));
+    // The cache is simply not renewed: the old one stays, and nothing is left beside the list.
+    EXPECT_EQ(world.platform.fileText(cachePath), oldCache);
+    EXPECT_THAT(world.platform.list("C:\\app\\data"), UnorderedElementsAre("path", "path.cache"));
+}
+
 TEST_F(ListingCacheTest, TheCacheIsReplacedOnlyAfterACompleteRun) {
     scan();
     const std::string before = world.platform.fileText(cachePath);

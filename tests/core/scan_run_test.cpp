@@ -171,6 +171,16 @@ TEST_F(DialogReportTest, ACancelledDialogSavesItsRectangleAndEndsTheRunLeavingLi
     EXPECT_EQ(saved("HashSize"), "9973");
 }
 
+TEST_F(DialogReportTest, ACancelledDialogOnAFullDiskKeepsTheOldSettingsByteForByte) {
+    ScriptedDialog::report = DialogReport{DialogOutcome::cancelled, DialogRect{-5, 6, 300, 92}, 7};
+    const std::string old = "[GENERAL]\r\nProgressMax=5\r\n[Mine]\r\nA=1\r\n";
+    platform.addFile("C:\\app\\mavrelScan.ini", old);
+    platform.diskCapacity = platform.bytesOnDisk() + 40;
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(platform.fileText("C:\\app\\mavrelScan.ini"), old);
+    EXPECT_THAT(platform.list("C:\\app"), ::testing::UnorderedElementsAre("data", "ScanRule.ini", "old", "mavrelScan.ini"));
+}
+
 TEST_F(RunSequenceTest, OutOfMemoryEndsTheRunWithThreeAndKeepsTheOldList) {
     rules("C:\\tree,*\r\n");
     settings("ProgressShow=0\r\n");
