@@ -144,6 +144,8 @@ TEST(SettingsSaveEndToEnd, AKillFromTheListsReplaceToTheEndOfTheSaveLeavesTheOld
                           << now.substr(0, 400);
         }
     }
+    std::printf("%d kills: %d left the old settings, %d the new ones, %d fell within the save, %d lost\n", rounds, kept,
+                replaced, insideTheSave, lost);
     countKills("settings file: killed from the list's replace to the end of the save", rounds, kept, replaced, lost);
     EXPECT_EQ(lost, 0);
     // The window must really have been hit, on both sides of the replace and within the save.

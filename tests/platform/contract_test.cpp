@@ -15,6 +15,7 @@
 #include "scanner/core/folder_listing.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
+#include "scanner/core/temporary_leftovers.h"
 #include "tests/platform/foreign_names.h"
 #include "tests/platform/platform_world.h"
 
@@ -784,6 +785,52 @@ TEST_P(PlatformContract, DeleteFileRemovesFilesOnly) {
     EXPECT_EQ(platform().deleteFile(at("f.txt").c_str()), 0);
     EXPECT_EQ(platform().deleteFile(at("sub").c_str()), 0);
     EXPECT_EQ(platform().pathExists(at("sub").c_str()), 1);
+}
+
+TEST_P(PlatformContract, TemporaryFilesAreNamedAsTheRemovalOfLeftoversKnowsThem) {
+    char first[textBufferSize], second[textBufferSize];
+    FileToken a = platform().createTemporaryBeside(at("path").c_str(), first);
+    FileToken b = platform().createTemporaryBeside(at("path").c_str(), second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    platform().closeFile(a);
+    platform().closeFile(b);
+    for (const char* made : {first, second}) {
+        std::string name = made;
+        name = name.substr(name.rfind('\\') + 1);
+        EXPECT_TRUE(isOwnTemporaryName(name.c_str())) << name;
+        EXPECT_EQ(platform().deleteUnheldFile(made), 1) << made;
+    }
+}
+
+TEST_P(PlatformContract, DeleteUnheldFileLeavesAFileThatIsHeldOpen) {
+    world->makeFile(at("held.tmp"), "x");
+    world->makeFolder(at("sub"));
+    FileToken reading = platform().openForReading(at("held.tmp").c_str());
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(platform().deleteUnheldFile(at("held.tmp").c_str()), 0);
+    EXPECT_EQ(fileBytes(at("held.tmp")), "x");
+    platform().closeFile(reading);
+    char written[textBufferSize];
+    FileToken writing = platform().createTemporaryBeside(at("path").c_str(), written);
+    ASSERT_NE(writing, nullptr);
+    EXPECT_EQ(platform().deleteUnheldFile(written), 0);
+    platform().closeFile(writing);
+    EXPECT_EQ(platform().deleteUnheldFile(written), 1);
+    EXPECT_EQ(platform().pathExists(written), 0);
+    EXPECT_EQ(platform().deleteUnheldFile(at("held.tmp").c_str()), 1);
+    EXPECT_EQ(platform().pathExists(at("held.tmp").c_str()), 0);
+    EXPECT_EQ(platform().deleteUnheldFile(at("held.tmp").c_str()), 0);
+    EXPECT_EQ(platform().deleteUnheldFile(at("sub").c_str()), 0);
+    EXPECT_EQ(platform().pathExists(at("sub").c_str()), 1);
+}
+
+TEST_P(PlatformContract, FlushFileAtKeepsTheBytesOfAFileTheProfileFunctionsWrote) {
+    EXPECT_EQ(platform().writeProfileText(at("s.ini").c_str(), "GENERAL", "A", "1"), 1);
+    EXPECT_EQ(platform().flushFileAt(at("s.ini").c_str()), 1);
+    EXPECT_EQ(fileBytes(at("s.ini")), "[GENERAL]\r\nA=1\r\n");
+    EXPECT_EQ(platform().flushFileAt(at("missing.ini").c_str()), 0);
+    EXPECT_EQ(platform().pathExists(at("missing.ini").c_str()), 0);
 }
 
 // Profile files.
