@@ -869,13 +869,16 @@ int MemoryPlatform::replaceFile(const char* sourcePath, const char* targetPath) 
     return 1;
 }
 
-int MemoryPlatform::deleteFile(const char* path) {
-    if (shouldFail(Call::deleteFile)) return 0;
+// Both ways of removing a file refuse one that is open: the Win32 layer opens files without
+// delete sharing, and the removal of leftovers asks for no sharing at all.
+int MemoryPlatform::removeClosedFile(const char* path) {
     Node* node = resolve(path, false);
     if (!node || node->folder || isOpen(node)) return 0;
     detach(node);
     return 1;
 }
+
+int MemoryPlatform::deleteFile(const char* path) { return shouldFail(Call::deleteFile) ? 0 : removeClosedFile(path); }
 
 int MemoryPlatform::flushFileAt(const char* path) {
     if (shouldFail(Call::flushFileAt)) return 0;
@@ -884,11 +887,7 @@ int MemoryPlatform::flushFileAt(const char* path) {
 }
 
 int MemoryPlatform::deleteUnheldFile(const char* path) {
-    if (shouldFail(Call::deleteUnheldFile)) return 0;
-    Node* node = resolve(path, false);
-    if (!node || node->folder || isOpen(node)) return 0;
-    detach(node);
-    return 1;
+    return shouldFail(Call::deleteUnheldFile) ? 0 : removeClosedFile(path);
 }
 
 std::string MemoryPlatform::profileValue(const char* file, const char* section, const char* key, bool& found) {

@@ -263,6 +263,7 @@ private:
     bool shouldFail(Call call);
     bool isOpen(const Node* node);
     uint64_t roomFor(const Node* node);
+    int removeClosedFile(const char* path);
     std::string profileValue(const char* file, const char* section, const char* key, bool& found);
     Node* resolve(const std::string& path, bool followLastLink = true);
     Node* resolveParent(const std::string& path, std::string& leaf, bool create);
