@@ -12,15 +12,9 @@ namespace {
 // An argument without an exact spelling is shown with "?" for what the code page lacks, and
 // never looked up under a best-fit look-alike.
 CheckArgument convertArgument(const wchar_t* wide) {
-    size_t units = 0;
-    while (wide[units]) ++units;
-    // Every UTF-16 unit takes at most three bytes in any ANSI code page, UTF-8 included.
-    uint32_t size = uint32_t(units * 3 + 1);
-    auto* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-    if (!text) return CheckArgument{"", false};
-    if (exactAnsi(wide, text, size)) return CheckArgument{text, true};
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, text, int(size), "?", nullptr);
-    return CheckArgument{text, false};
+    bool exact = false;
+    const char* text = ansiCopyOf(wide, exact);
+    return text ? CheckArgument{text, exact} : CheckArgument{"", false};
 }
 
 }  // namespace
