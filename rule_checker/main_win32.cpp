@@ -15,14 +15,10 @@ namespace {
 
 // An argument without an exact spelling is shown with "?" for what the code page lacks, and
 // never looked up under a best-fit look-alike.
-CheckArgument convertArgument(const wchar_t* wide, size_t units) {
-    // Every UTF-16 unit takes at most three bytes in any ANSI code page, UTF-8 included.
-    uint32_t size = uint32_t(units * 3 + 1);
-    auto* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-    if (!text) return CheckArgument{"", false};
-    if (exactAnsi(wide, text, size)) return CheckArgument{text, true};
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, text, int(size), "?", nullptr);
-    return CheckArgument{text, false};
+CheckArgument convertArgument(const wchar_t* wide) {
+    bool exact = false;
+    const char* text = ansiCopyOf(wide, exact);
+    return text ? CheckArgument{text, exact} : CheckArgument{"", false};
 }
 
 }  // namespace
@@ -42,10 +38,10 @@ int wmain(int, wchar_t**) {
     commandLine.arguments = arguments;
     splitCheckArguments(
         argumentText, scratch,
-        [&](const wchar_t* argument, size_t length) { arguments[commandLine.count++] = convertArgument(argument, length); },
+        [&](const wchar_t* argument, size_t) { arguments[commandLine.count++] = convertArgument(argument); },
         [&](const wchar_t* rules) {
             commandLine.rulesGiven = true;
-            commandLine.rules = convertArgument(rules, size_t(lstrlenW(rules)));
+            commandLine.rules = convertArgument(rules);
         });
     return runCheck(run, win32Platform(), win32CheckConsole(), commandLine);
 }
