@@ -25,24 +25,29 @@ protected:
         ASSERT_TRUE(folder.prepare(currentTestName()));
     }
 
+    // Starts the scanner with tail, reads the box it shows at start, presses OK and waits for
+    // its end; 1 when all of that happened.
+    int answerTheStartBox(ui::MessageBoxParts& parts, DWORD& exitCode, const std::string& tail = "") {
+        ui::Process& scanner = folder.start(tail);
+        HWND box = nullptr;
+        if (!ui::waitForWindow(scanner.id, "#32770", ui::defaultTimeoutMs, box)) return 0;
+        if (!ui::readMessageBox(box, parts) || !ui::pressButton(box, IDOK)) return 0;
+        return ui::waitForExit(scanner, scannerTimeoutMs, exitCode);
+    }
+
     ScannerFolder folder;
 };
 
 TEST_F(RunSequenceEndToEnd, MissingRuleFileShowsItsMessageAndChangesNothing) {
-    ui::Process& scanner = folder.start();
-    HWND box = nullptr;
-    ASSERT_TRUE(ui::waitForWindow(scanner.id, "#32770", ui::defaultTimeoutMs, box));
     ui::MessageBoxParts parts;
-    ASSERT_TRUE(ui::readMessageBox(box, parts));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(answerTheStartBox(parts, exitCode));
     EXPECT_EQ(parts.text, missingRuleFileText);
     // No caption of its own: the platform's default, "Error" in the user's language.
     EXPECT_EQ(parts.caption, "\x83\x47\x83\x89\x81\x5b");
     EXPECT_EQ(parts.owner, nullptr);
     EXPECT_FALSE(parts.hasIcon);
     EXPECT_THAT(parts.buttons, ElementsAre(IDOK));
-    ASSERT_TRUE(ui::pressButton(box, IDOK));
-    DWORD exitCode = 99;
-    ASSERT_TRUE(ui::waitForExit(scanner, scannerTimeoutMs, exitCode));
     EXPECT_EQ(exitCode, 0u);
     EXPECT_FALSE(folder.exists("mavrelScan.ini"));
     EXPECT_FALSE(folder.exists("data\\path"));
@@ -79,17 +84,12 @@ TEST_F(RunSequenceEndToEnd, ARuleFileHeldOpenByAnotherProgramRefusesTheRunAndCha
         return int(GetLastError() == ERROR_SHARING_VIOLATION);
     }));
 
-    ui::Process& scanner = folder.start();
-    HWND box = nullptr;
-    ASSERT_TRUE(ui::waitForWindow(scanner.id, "#32770", ui::defaultTimeoutMs, box));
     ui::MessageBoxParts parts;
-    ASSERT_TRUE(ui::readMessageBox(box, parts));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(answerTheStartBox(parts, exitCode));
     EXPECT_EQ(parts.text, unreadableRuleFileMessage);
     EXPECT_EQ(parts.caption, "mavrelScan");
     EXPECT_TRUE(parts.hasIcon);
-    ASSERT_TRUE(ui::pressButton(box, IDOK));
-    DWORD exitCode = 99;
-    ASSERT_TRUE(ui::waitForExit(scanner, scannerTimeoutMs, exitCode));
     EXPECT_EQ(exitCode, DWORD(exitRuleFileUnreadable));
     EXPECT_EQ(folder.pathList(), oldList);
     EXPECT_EQ(folder.read("mavrelScan.ini"), settingsBefore);
@@ -110,15 +110,10 @@ TEST_F(RunSequenceEndToEnd, CommandLineRuleTextIsTakenByteForByte) {
 
 TEST_F(RunSequenceEndToEnd, CommandLineRuleTextStillNeedsTheRuleFile) {
     folder.settings("ProgressShow=0\r\n");
-    ui::Process& scanner = folder.start(" +C:\\x");
-    HWND box = nullptr;
-    ASSERT_TRUE(ui::waitForWindow(scanner.id, "#32770", ui::defaultTimeoutMs, box));
     ui::MessageBoxParts parts;
-    ui::readMessageBox(box, parts);
-    EXPECT_EQ(parts.text, missingRuleFileText);
-    ui::pressButton(box, IDOK);
     DWORD exitCode = 99;
-    ASSERT_TRUE(ui::waitForExit(scanner, scannerTimeoutMs, exitCode));
+    ASSERT_TRUE(answerTheStartBox(parts, exitCode, " +C:\\x"));
+    EXPECT_EQ(parts.text, missingRuleFileText);
     EXPECT_EQ(exitCode, 0u);
     EXPECT_FALSE(folder.exists("data\\path"));
 }
