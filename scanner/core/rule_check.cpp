@@ -145,10 +145,11 @@ constexpr char usageText[] =
     "  --list         the path list a run would write, byte for byte\r\n"
     "  --why PATH...  for each path: listed or not-listed, the line that decides, and why\r\n"
     "  --why --stdin  the same, for paths read from standard input, one per line\r\n"
+    "  --             every argument after it is a path, even one that begins with -\r\n"
     "  --rules TEXT   check the run \"mavrelScan.exe TEXT\" would make; TEXT is the rest of the\r\n"
     "                 command line, so --rules comes last\r\n"
     "  /?, --help     this text\r\n"
-    "Nothing is written, and mavrel is neither told nor started.\r\n"
+    "Options may come in any order. Nothing is written, and mavrel is neither told nor started.\r\n"
     "Exit codes: 0 checked, nothing to warn about or every path listed; 1 checked, with warnings\r\n"
     "or a path that is not listed; 2 could not check.\r\n";
 
@@ -271,65 +272,63 @@ int usageError(CheckConsole& console, const char* what, const char* argument) {
     if (argument) console.writeError(argument);
     console.writeError("\r\n");
     console.writeError(usageText);
-    return checkImpossible;
+    return 0;
+}
+
+// What the options before "--rules" ask for, and the paths among them, in order.
+struct CheckOptions {
+    Mode mode = Mode::report;
+    bool help = false;
+    bool fromInput = false;
+    CheckArgument* paths = nullptr;
+    uint32_t pathCount = 0;
+};
+
+// Reads the options in any order. An argument that begins with "-" is an option unless it comes
+// after "--" ("/?" is one too); every other argument is a path. Answers 0 after telling the
+// console what is wrong.
+int readOptions(Heap& heap, CheckConsole& console, const CheckCommandLine& commandLine, CheckOptions& options) {
+    options.paths = static_cast<CheckArgument*>(allocateZeroed(heap, (size_t(commandLine.count) + 1) * sizeof(CheckArgument)));
+    bool list = false;
+    bool why = false;
+    bool onlyPaths = false;
+    for (uint32_t i = 0; i < commandLine.count; ++i) {
+        const CheckArgument& argument = commandLine.arguments[i];
+        const char* text = argument.text;
+        bool option = !onlyPaths && (text[0] == '-' || std::strcmp(text, "/?") == 0);
+        if (!option) {
+            options.paths[options.pathCount++] = argument;
+            continue;
+        }
+        if (argument.exact && std::strcmp(text, "--") == 0) {
+            onlyPaths = true;
+        } else if (argument.exact && (std::strcmp(text, "/?") == 0 || std::strcmp(text, "--help") == 0)) {
+            options.help = true;
+        } else if (argument.exact && std::strcmp(text, "--list") == 0) {
+            list = true;
+        } else if (argument.exact && std::strcmp(text, "--why") == 0) {
+            why = true;
+        } else if (argument.exact && std::strcmp(text, "--stdin") == 0) {
+            options.fromInput = true;
+        } else {
+            return usageError(console, "unknown option (a path that begins with - goes after --): ", text);
+        }
+    }
+    if (options.help) return 1;
+    if (list && why) return usageError(console, "--list and --why cannot be given together", nullptr);
+    if (options.fromInput && !why) return usageError(console, "--stdin goes with --why", nullptr);
+    if (options.pathCount > 0 && !why)
+        return usageError(console, "a path to ask about goes with --why: ", options.paths[0].text);
+    if (options.fromInput && options.pathCount > 0)
+        return usageError(console, "--why --stdin takes no paths of its own: ", options.paths[0].text);
+    if (why && !options.fromInput && options.pathCount == 0) return usageError(console, "--why needs paths or --stdin", nullptr);
+    options.mode = list ? Mode::list : why ? Mode::why : Mode::report;
+    return 1;
 }
 
 }  // namespace
 
-const char* rulesTextOf(const char* argumentText) {
-    if (!argumentText) return nullptr;
-    const char* at = argumentText;
-    for (;;) {
-        while (*at == ' ' || *at == '\t') ++at;
-        if (!*at) return nullptr;
-        if (std::strncmp(at, "--rules", 7) == 0 && (at[7] == '\0' || at[7] == ' ' || at[7] == '\t'))
-            return at[7] ? at + 8 : at + 7;
-        bool quoted = false;
-        while (*at && (quoted || (*at != ' ' && *at != '\t'))) {
-            if (*at == '"') quoted = !quoted;
-            ++at;
-        }
-    }
-}
-
-int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const CheckArgument* arguments,
-             uint32_t argumentCount) {
-    Mode mode = Mode::report;
-    bool fromInput = false;
-    bool rulesGiven = false;
-    uint32_t firstPath = 0;
-    uint32_t pathCount = 0;
-    for (uint32_t i = 0; i < argumentCount; ++i) {
-        const CheckArgument& argument = arguments[i];
-        const char* text = argument.text;
-        if (argument.exact && std::strcmp(text, "--rules") == 0) {
-            rulesGiven = true;
-            break;
-        }
-        if (argument.exact && (std::strcmp(text, "/?") == 0 || std::strcmp(text, "--help") == 0)) {
-            console.writeOut(usageText, sizeof usageText - 1);
-            return checkClean;
-        }
-        if (mode == Mode::why) {
-            if (argument.exact && std::strcmp(text, "--stdin") == 0 && pathCount == 0 && !fromInput) {
-                fromInput = true;
-                continue;
-            }
-            if (fromInput) return usageError(console, "--why --stdin takes no paths of its own: ", text);
-            if (pathCount == 0) firstPath = i;
-            ++pathCount;
-            continue;
-        }
-        if (mode == Mode::report && argument.exact && std::strcmp(text, "--list") == 0) {
-            mode = Mode::list;
-        } else if (mode == Mode::report && argument.exact && std::strcmp(text, "--why") == 0) {
-            mode = Mode::why;
-        } else {
-            return usageError(console, "unknown argument: ", text);
-        }
-    }
-    if (mode == Mode::why && pathCount == 0 && !fromInput) return usageError(console, "--why needs paths or --stdin", nullptr);
-
+int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const CheckCommandLine& commandLine) {
     ReadOnlyPlatform guard(platform, console);
     run.platform = &guard;
     outOfMemoryContext = {&guard, &console};
@@ -337,14 +336,22 @@ int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const Chec
     run.heap.exhausted = endCheckOutOfMemory;
     run.heap.context = &outOfMemoryContext;
 
+    CheckOptions options;
+    if (!readOptions(run.heap, console, commandLine, options)) return checkImpossible;
+    if (options.help) {
+        console.writeOut(usageText, sizeof usageText - 1);
+        return checkClean;
+    }
+    Mode mode = options.mode;
+
     const char* rulesText = "";
-    if (rulesGiven) {
-        rulesText = rulesTextOf(guard.commandLineArguments());
-        if (!rulesText) {
+    if (commandLine.rulesGiven) {
+        if (!commandLine.rules.exact) {
             console.writeError("mavrelScanCheck: the rule text after --rules cannot be written in the code page, so "
                                "mavrelScan would refuse it.\r\n");
             return checkImpossible;
         }
+        rulesText = commandLine.rules.text;
     }
 
     if (openProgramFolder(run) != RunStart::ready) return checkImpossible;
@@ -359,7 +366,11 @@ int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const Chec
     }
 
     Check check(run, guard, console, mode == Mode::why);
-    prepareRules(run, rulesText, &check.ruleLineNumbers);
+    if (prepareRules(run, rulesText, &check.ruleLineNumbers) == RulesRead::unreadable) {
+        console.writeError("mavrelScanCheck: ScanRule.ini is there but cannot be read, so mavrelScan would refuse to "
+                           "run (exit code 6).\r\n");
+        return checkImpossible;
+    }
     check.lines = static_cast<LineFacts*>(allocateZeroed(run.heap, (size_t(run.ruleLines.count) + 1) * sizeof(LineFacts)));
     create(check.folderKeys, run.heap, 2);
 
@@ -391,10 +402,13 @@ int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const Chec
         if (writeReport(check, out) > 0) exitCode = checkFindings;
     } else {
         indexForVerdicts(check);
-        const CheckArgument* paths = arguments + firstPath;
+        const CheckArgument* paths = options.paths;
+        uint32_t pathCount = options.pathCount;
         CheckArgument* fromStdin = nullptr;
-        if (fromInput) pathCount = readPathsFromInput(check, fromStdin);
-        if (fromInput) paths = fromStdin;
+        if (options.fromInput) {
+            pathCount = readPathsFromInput(check, fromStdin);
+            paths = fromStdin;
+        }
         for (uint32_t i = 0; i < pathCount; ++i) {
             if (!writeVerdict(check, out, paths[i])) exitCode = checkFindings;
         }

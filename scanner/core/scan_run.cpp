@@ -154,24 +154,22 @@ RunStart loadRunSettings(ScanRun& run) {
     return RunStart::ready;
 }
 
-void prepareRules(ScanRun& run, const char* arguments, uint32_t** ruleLineNumbers) {
-    Platform& platform = *run.platform;
-    char* ruleText = nullptr;
-    if (arguments[0]) {
-        size_t length = std::strlen(arguments);
-        ruleText = static_cast<char*>(allocateZeroed(run.heap, length + 1));
-        std::memcpy(ruleText, arguments, length);
-        run.ruleSource = RuleSource::CommandLine;
-    } else {
-        ruleText = readWholeFile(platform, run.heap, ruleFilePath);
+RulesRead prepareRules(ScanRun& run, const char* arguments, uint32_t** ruleLineNumbers) {
+    const char* ruleText = arguments;
+    run.ruleSource = RuleSource::CommandLine;
+    if (!arguments[0]) {
+        ReadStatus status = ReadStatus::text;
+        ruleText = readWholeFile(*run.platform, run.heap, ruleFilePath, &status);
         run.ruleSource = RuleSource::RuleFile;
+        // Read as empty, a file that is there would scan nothing and cut the list to its stock.
+        if (status == ReadStatus::unreadable) return RulesRead::unreadable;
     }
 
     createPathSet(run);
 
-    uint32_t* pieceLines = ruleLineNumbers ? pieceLineNumbers(run.heap, ruleText, "\r\n") : nullptr;
+    uint32_t* pieceLines = nullptr;
     create(run.ruleLines, run.heap, 2);
-    splitText(run.ruleLines, ruleText, "\r\n");
+    splitRuleText(run.ruleLines, ruleText, ruleLineNumbers ? &pieceLines : nullptr);
     if (ruleLineNumbers) {
         // The numbers of the lines that stay, in the order removeCommentLines keeps them.
         uint32_t kept = 0;
@@ -182,6 +180,7 @@ void prepareRules(ScanRun& run, const char* arguments, uint32_t** ruleLineNumber
     }
     removeCommentLines(run.ruleLines);
     buildScanPlan(run, run.plan);
+    return RulesRead::read;
 }
 
 int runToExitCode(ScanRun& run) {
@@ -214,7 +213,10 @@ int runToExitCode(ScanRun& run) {
         showSystemError(run);
         return exitNoArguments;
     }
-    prepareRules(run, arguments);
+    if (prepareRules(run, arguments) == RulesRead::unreadable) {
+        platform.showMessageBox(unreadableRuleFileMessage, "mavrelScan", MessageIcon::error);
+        return exitRuleFileUnreadable;
+    }
 
     openListingCache(run);
     ProgressMaxLearnt progressMax = scanWithProgress(run);

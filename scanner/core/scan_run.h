@@ -23,6 +23,12 @@ struct ScanRun;
 constexpr const char missingRuleFileMessage[] =
     "ScanRule.ini \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
 
+// The box a run shows when "ScanRule.ini" is there but cannot be read: its rules are unknown, and
+// reading them as none would cut the list to its priority stock.
+constexpr const char unreadableRuleFileMessage[] =
+    "ScanRule.ini is there but cannot be read (no access, or another program holds it open).\n"
+    "Nothing was scanned and the path list was not changed.";
+
 // Exit codes of the scanner process.
 enum ExitCode : int {
     exitNormal = 0,               // a complete run, a missing "ScanRule.ini", or CANCEL
@@ -32,6 +38,7 @@ enum ExitCode : int {
     exitUnusableText = 4,         // the program folder or a text setting is too long, or the folder's
                                   // name cannot be spelt in the code page: nothing was done
     exitAppNotRestarted = 5,      // the path list was replaced, but mavrel could not be started again
+    exitRuleFileUnreadable = 6,   // "ScanRule.ini" is there but cannot be read: nothing was done
 };
 
 // How the progress dialog ended.
@@ -104,11 +111,13 @@ enum class RunStart { ready, refused, noRuleFile };
 // read the same folder, settings and rules the same way. openProgramFolder makes the program's
 // folder the current directory and names the settings files; loadRunSettings reads the settings
 // and looks for "ScanRule.ini"; prepareRules takes the rule text (arguments when not empty, the
-// rule file otherwise), cuts it into rule lines without comments and builds the plan. Given
+// rule file otherwise), cuts it into rule lines without comments and builds the plan, or answers
+// that the rule file is there but cannot be read, when nothing else is done. Given
 // ruleLineNumbers, it also answers the 1-based line of the rule text that each rule line is.
+enum class RulesRead { read, unreadable };
 RunStart openProgramFolder(ScanRun& run);
 RunStart loadRunSettings(ScanRun& run);
-void prepareRules(ScanRun& run, const char* arguments, uint32_t** ruleLineNumbers = nullptr);
+RulesRead prepareRules(ScanRun& run, const char* arguments, uint32_t** ruleLineNumbers = nullptr);
 
 // The whole run, from the program folder and the settings through the scan, the hand-off to the
 // main application and the new path list to the saved settings; answers the process exit code.

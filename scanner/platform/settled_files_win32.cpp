@@ -3,7 +3,9 @@
 
 #include "common/windows_header.h"
 
-int flushClosedFileWin32(const char* path) {
+namespace win32 {
+
+int flushFileAt(const char* path) {
     // Called with no section, key or value, the profile function writes out what it keeps of the
     // file in memory.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
@@ -15,8 +17,10 @@ int flushClosedFileWin32(const char* path) {
     return flushed ? 1 : 0;
 }
 
-int deleteUnheldFileWin32(const char* path) {
+int deleteUnheldFile(const char* path) {
     HANDLE file = CreateFileA(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     return CloseHandle(file) ? 1 : 0;
 }
+
+}  // namespace win32

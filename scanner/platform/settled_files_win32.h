@@ -3,11 +3,15 @@
 // files that earlier runs left.
 #pragma once
 
+namespace win32 {
+
 // Flushes the file at path to disk: the profile functions' cache first (Windows may keep a
 // written profile in memory), then the file's own buffers. 1 once its bytes are on disk.
-int flushClosedFileWin32(const char* path);
+int flushFileAt(const char* path);
 
 // Removes the file at path only when no process holds it open: it is opened for deletion with no
 // sharing at all, which fails while any other handle to it is open, and goes when that handle is
 // closed. 1 when it was removed.
-int deleteUnheldFileWin32(const char* path);
+int deleteUnheldFile(const char* path);
+
+}  // namespace win32
