@@ -51,11 +51,12 @@ double secondsNow() {
     return double(now.QuadPart) / double(frequency.QuadPart);
 }
 
-// Counts the kills of a test for the reliability table, as one line of totals.
-void countKills(const std::string& kind, int tried, int kept, int replaced, int lost) {
+// Counts the rounds of a test for the reliability table, as one line of totals: how many left the
+// file the kind is about as it was, how many left it complete and new, and how many neither.
+void countRounds(const std::string& kind, const std::string& unit, int tried, int kept, int replaced, int lost) {
     std::string folder = files::builtProgram("..\\reliability");
     CreateDirectoryA(folder.c_str(), nullptr);
-    std::string line = "hostile\t" + kind + "\tkills\t" + std::to_string(tried) + "\t" + std::to_string(kept) + "\t" +
+    std::string line = "hostile\t" + kind + "\t" + unit + "\t" + std::to_string(tried) + "\t" + std::to_string(kept) + "\t" +
                        std::to_string(replaced) + "\t-\t" + std::to_string(lost) + "\n";
     EXPECT_TRUE(files::writeFile(files::join(folder, "hostile-" + currentTestName() + ".tsv"), line));
 }
@@ -146,7 +147,8 @@ TEST(SettingsSaveEndToEnd, AKillFromTheListsReplaceToTheEndOfTheSaveLeavesTheOld
     }
     std::printf("%d kills: %d left the old settings, %d the new ones, %d fell within the save, %d lost\n", rounds, kept,
                 replaced, insideTheSave, lost);
-    countKills("settings file: killed from the list's replace to the end of the save", rounds, kept, replaced, lost);
+    countRounds("settings file: killed from the list's replace to the end of the save", "kills", rounds, kept, replaced,
+                lost);
     EXPECT_EQ(lost, 0);
     // The window must really have been hit, on both sides of the replace and within the save.
     EXPECT_GT(kept, 0) << "seed " << seed;
@@ -278,6 +280,7 @@ TEST_F(SmallDisk, ASettingsFileThatGrowsOnAFullDiskStaysWholeWithTheUsersOwnKeys
 
     // No page free, and one: an in-place save would cut the file at a page in either case (the
     // file's own page is all it has), and a save through a copy finds the copy cut.
+    int kept = 0, replaced = 0, lost = 0;
     for (uint64_t pages : {0, 1}) {
         ASSERT_TRUE(files::writeFile(settings, old));
         leaveRoom(pages);
@@ -291,6 +294,7 @@ TEST_F(SmallDisk, ASettingsFileThatGrowsOnAFullDiskStaysWholeWithTheUsersOwnKeys
         bool wholeNew = now.find("HashSize=9973") != std::string::npos &&
                         now.find("\r\nLastOfMine=kept\r\n") != std::string::npos;
         EXPECT_TRUE(now == old || wholeNew) << pages << " pages free; the file is now:\n" << now;
+        ++(now == old ? kept : wholeNew ? replaced : lost);
         EXPECT_THAT(temporaryFiles(program), IsEmpty()) << pages << " pages free";
         EXPECT_EQ(elsewhere.pathList(), elsewhere.at("tree\\a.txt") + "\r\n");
     }
@@ -304,6 +308,7 @@ TEST_F(SmallDisk, ASettingsFileThatGrowsOnAFullDiskStaysWholeWithTheUsersOwnKeys
     ASSERT_TRUE(files::readFile(settings, now));
     EXPECT_THAT(now, HasSubstr("HashSize=9973"));
     EXPECT_THAT(now, HasSubstr("LastOfMine=kept\r\n"));
+    countRounds("settings file: a full disk while the settings grow", "runs", 2, kept, replaced, lost);
 }
 
 TEST_F(SmallDisk, ADiskThatHoldsTheOldAndNewListButNotTheCacheTooEndsAsARunWithoutTheCache) {
@@ -353,6 +358,10 @@ TEST_F(SmallDisk, ADiskThatHoldsTheOldAndNewListButNotTheCacheTooEndsAsARunWitho
     EXPECT_EQ(results[1].exitCode, results[0].exitCode);
     EXPECT_EQ(lists[1], lists[0]);
     EXPECT_EQ(lists[1], newList);
+    // The old list is the new one here, so only the exit code tells a list that was replaced.
+    bool complete = results[1].exitCode == 0 && lists[1] == newList;
+    countRounds("path list: room for the old and new list but not the new cache too", "runs", 1, 0, complete ? 1 : 0,
+                complete ? 0 : 1);
     std::string debug;
     for (const std::string& line : results[1].debugLines) debug += line;
     EXPECT_THAT(debug, HasSubstr("is not renewed in this run: the path list needed the room of its new file"));
