@@ -71,6 +71,19 @@ void refuseFolderName(ScanRun& run) {
                                  "mavrelScan", MessageIcon::error);
 }
 
+// Every relative path of the run (the settings, the rules, the path list) resolves against the
+// current directory: a run that goes on elsewhere reads and writes another folder's files.
+void refuseFolderAsCurrentDirectory(ScanRun& run) {
+    char reason[400];
+    run.platform->lastErrorText(reason, sizeof reason);
+    char message[600];
+    std::snprintf(message, sizeof message,
+                  "The folder of mavrelScan.exe cannot be made the current directory, nor has it a short path "
+                  "that can: %s\nNothing was scanned and the path list was not changed.",
+                  reason);
+    run.platform->showMessageBox(message, "mavrelScan", MessageIcon::error);
+}
+
 void createPathSet(ScanRun& run) {
     if (create(run.pathSet, run.heap, uint32_t(run.settings.HashSize))) return;
     char line[160];
@@ -133,7 +146,10 @@ RunStart openProgramFolder(ScanRun& run) {
         refuseLongFolder(run);
         return RunStart::refused;
     }
-    platform.setCurrentDirectory(run.programFolder);
+    if (!platform.setCurrentDirectory(run.programFolder)) {
+        refuseFolderAsCurrentDirectory(run);
+        return RunStart::refused;
+    }
     if (!formatText(run.settingsPath, "%s\\%s", run.programFolder, "mavrelScan.ini") ||
         !formatText(run.appIniPath, "%s\\data\\%s", run.programFolder, "mavrel.ini")) {
         refuseLongFolder(run);
