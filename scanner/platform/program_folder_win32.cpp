@@ -30,7 +30,10 @@ FolderResult programFolderOf(char* folder) {
     wchar_t wide[4 * MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, wide, sizeof wide / sizeof wide[0]);
     if (length == 0 || length >= sizeof wide / sizeof wide[0]) return FolderResult::tooLong;
-    PathRemoveFileSpecW(wide);
+    // A program started by its long form ("\\?\C:\...") is told of its path in that form.
+    wchar_t* modulePath = plainFormOf(wide);
+    PathRemoveFileSpecW(modulePath);
+    std::wmemmove(wide, modulePath, std::wcslen(modulePath) + 1);
     char exact[4 * textBufferSize];
     const bool spelt = exactAnsi(wide, exact, sizeof exact);
     if (spelt && std::wcslen(wide) <= longestCurrentFolder) return copyFolder(exact, folder);

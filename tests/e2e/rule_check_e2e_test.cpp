@@ -209,6 +209,7 @@ TEST_F(RuleCheckEndToEnd, CannotCheckWithoutARuleFile) {
 struct RandomFolder {
     std::mt19937 random;
     Lines entries;  // every entry of the trees, as the rules spell their roots
+    std::set<std::string> folderEntries;  // the entries that are folders
     Lines oldLines;
 
     explicit RandomFolder(unsigned seed) : random(seed) {}
@@ -235,12 +236,26 @@ struct RandomFolder {
             if (isFolder) {
                 folder.makeFolder(relative + "\\" + entry);
                 entries.push_back(spelt + "\\" + entry);
+                folderEntries.insert(spelt + "\\" + entry);
                 makeTree(folder, spelt + "\\" + entry, relative + "\\" + entry, depth + 1);
             } else {
                 folder.write(relative + "\\" + entry, "");
                 entries.push_back(spelt + "\\" + entry);
             }
         }
+        if (depth > 0) return;
+        // A chain of long names, so that the walks, the rules and the old list meet paths deeper
+        // than the 259 characters of a plain path.
+        std::string chainSpelt = spelt, chainRelative = relative;
+        for (int level = 0; level < 3; ++level) {
+            const std::string entry = std::string(size_t(90 + below(10)), "Ll"[below(2)]) + std::to_string(level);
+            chainSpelt += "\\" + entry;
+            chainRelative += "\\" + entry;
+            folder.makeFolder(chainRelative);
+            entries.push_back(chainSpelt);
+            folderEntries.insert(chainSpelt);
+        }
+        makeTree(folder, chainSpelt, chainRelative, 2);
     }
 
     std::string pick(const Lines& lines) { return lines[size_t(below(int(lines.size())))]; }
@@ -259,11 +274,7 @@ struct RandomFolder {
     // Rules over roots t0 (relative) and t1 (a full path); a few of every kind, shuffled.
     std::string rules(const std::string& fullFolder) {
         Lines roots = {".\\t0", fullFolder + "\\t1"};
-        Lines folders;
-        for (const std::string& entry : entries) {
-            DWORD attributes = GetFileAttributesA(entry.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) folders.push_back(entry);
-        }
+        const Lines folders(folderEntries.begin(), folderEntries.end());
         static const char* patterns[] = {"*.txt", "*", "\\", "*.tmp", "?1*", "*.exe;*.log"};
         Lines lines;
         for (const std::string& root : roots) {

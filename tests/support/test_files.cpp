@@ -147,7 +147,7 @@ int makeFolderSymlink(const std::string& linkPath, const std::string& targetPath
     if (target.empty() || linkFolder.empty()) return 0;
     if (!runUnixCommand("ln -sfn " + shellQuoted(target) + " " + shellQuoted(linkFolder + "/" + linkPath.substr(slash + 1))))
         return 0;
-    return ui::waitUntil([&] { return GetFileAttributesA(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
+    return ui::waitUntil([&] { return exists(linkPath); });
 }
 
 int makeUnixSymlink(const std::string& unixLink, const std::string& windowsTarget) {
