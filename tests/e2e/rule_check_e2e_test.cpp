@@ -17,6 +17,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Lines = std::vector<std::string>;
 
 struct CheckOutput {
@@ -93,8 +94,7 @@ void snapshotInto(const std::string& folder, const std::string& below, std::map<
     for (const std::string& name : files::listFolder(folder)) {
         std::string path = files::join(folder, name);
         std::string relative = below.empty() ? name : below + "\\" + name;
-        DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (files::isFolder(path)) {
             shot[relative + "\\"] = "";
             snapshotInto(path, relative, shot);
         } else {
@@ -179,6 +179,31 @@ TEST_F(RuleCheckEndToEnd, OutputToAFileIsTheListsBytesAndVerdictsNameTheLine) {
               "listed\tScanRule.ini:4\t.\\library,*.txt,\\\tlisted as the list spells it: .\\library\\notes\\\x95\x5C.txt"
               "\t.\\library\\notes\\\x95\x5C.TXT\r\n");
     EXPECT_EQ(why.exitCode, 1u);
+    ASSERT_TRUE(folder.run().finished);
+    EXPECT_EQ(list.out, folder.pathList());
+}
+
+// The check answers from the calls the run makes: an old line longer than a plain path is kept by
+// both, never told as gone.
+TEST_F(RuleCheckEndToEnd, OldLinesLongerThanAPlainPathAreKeptAsInTheRun) {
+    std::string oldList;
+    std::string asked;
+    for (size_t length : {270, 506}) {
+        const std::string relative = folder.deepRelative("old" + std::to_string(length), length, ".txt");
+        ASSERT_TRUE(folder.write(relative, ""));
+        oldList += folder.at(relative) + "\r\n";
+        asked += " " + folder.at(relative);
+    }
+    folder.rules("+new\r\n");
+    folder.settings("ProgressShow=0\r\nPriorityStockCount=2\r\n");
+    ASSERT_TRUE(folder.write("data\\path", oldList));
+    CheckOutput list = runChecker(folder, " --list");
+    CheckOutput why = runChecker(folder, " --why" + asked);
+    ASSERT_TRUE(list.finished && why.finished);
+    EXPECT_EQ(list.out, oldList + "new\r\n");
+    EXPECT_THAT(why.out, Not(HasSubstr("no longer exists")));
+    EXPECT_EQ(why.out.find("listed\tdata\\path:1\t"), 0u) << why.out;
+    EXPECT_EQ(why.exitCode, 0u);
     ASSERT_TRUE(folder.run().finished);
     EXPECT_EQ(list.out, folder.pathList());
 }

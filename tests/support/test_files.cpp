@@ -224,6 +224,11 @@ int readFile(const std::string& path, std::string& bytes) {
 
 int exists(const std::string& path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0; }
 
+int isFolder(const std::string& path) {
+    DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
 int placeProgram(const std::string& programPath, const std::string& folder, const std::string& fileName) {
     std::string target = join(folder, fileName);
     if (isLong(target)) {
