@@ -146,7 +146,20 @@ int systemPathOfWide(const wchar_t* path, SystemPath& system) {
 }
 
 int systemPathOf(const char* path, SystemPath& system) {
-    if (std::strlen(path) > maxTextLength) return 0;
+    const size_t length = std::strlen(path);
+    if (length > maxTextLength) return 0;
+    // A full path of a drive that is short as written stays short when it is made full (that
+    // only ever drops characters), so it goes to the system plain and as written, as the ANSI
+    // functions hand it over, and the system makes it full itself. The walk's paths are such,
+    // and a call more for every folder would be a cost for nothing.
+    const bool drivePath = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                           path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    if (drivePath && length <= longestPlainPath) {
+        system.text = system.buffer + prefixRoom;
+        if (!ansiToWide(path, system.text, systemPathSize - prefixRoom)) return 0;
+        system.length = units(system.text);
+        return 1;
+    }
     wchar_t wide[textBufferSize];
     return ansiToWide(path, wide, textBufferSize) && systemPathOfWide(wide, system);
 }

@@ -30,7 +30,8 @@ struct SystemPath {
 // the ANSI functions would make of it (relative parts resolved against the current folder, "."
 // and ".." taken out, "/" made "\", trailing dots and blanks dropped as they drop them), and
 // when that is longer than a plain path may be, behind "\\?\", or "\\?\UNC\" in place of a
-// share's leading "\\". A path that is written "\\?\" or "\\.\" already stays as it is.
+// share's leading "\\". A path that is written "\\?\" or "\\.\" already stays as it is, and so
+// does a full path of a drive of at most 259 characters, which the system makes full itself.
 // 0 when the path is longer than a text of the core, its bytes are no text of the code page, or
 // no full path can be made of it.
 int systemPathOf(const char* path, SystemPath& system);
