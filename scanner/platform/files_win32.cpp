@@ -50,15 +50,18 @@ bool shortFolderSpelling(win32::SystemPath& system) {
 
 // The profile functions make a full path of their own in a buffer of MAX_PATH units under Wine,
 // and take no "\\?\" form there. A longer profile path of a drive is therefore handed over with
-// its folder spelt short, where that can be had; otherwise in the long form, which Windows' own
-// profile functions take. The path comes back as ANSI bytes, exactly, so that the keys and values
+// its folder spelt short, where that can be had; otherwise in the long form, the one spelling
+// that Windows has for it. The path comes back as ANSI bytes, exactly, so that the keys and values
 // go through the ANSI functions as they always did. 0 when there is no such spelling.
-int profilePathOf(const char* path, char (&profilePath)[win32::systemPathSize]) {
+// A code page's character takes at most two bytes of a profile path.
+constexpr uint32_t profilePathSize = 2 * win32::systemPathSize;
+
+int profilePathOf(const char* path, char (&profilePath)[profilePathSize]) {
     win32::SystemPath system;
     if (!win32::systemPathOf(path, system)) return 0;
     if (system.length > win32::longestPlainPath && system.text[2] == L'?' && system.text[5] == L':')
         shortFolderSpelling(system);
-    return exactAnsi(system.text, profilePath, win32::systemPathSize);
+    return exactAnsi(system.text, profilePath, profilePathSize);
 }
 
 }  // namespace
@@ -154,14 +157,14 @@ int deleteFile(const char* path) {
 // A profile path that cannot be spelt for the profile functions reads as a missing file: every
 // key gives its default, and nothing can be written.
 int profileInt(const char* file, const char* section, const char* key, int defaultValue) {
-    char profilePath[systemPathSize];
+    char profilePath[profilePathSize];
     if (!profilePathOf(file, profilePath)) return defaultValue;
     return int(GetPrivateProfileIntA(section, key, defaultValue, profilePath));
 }
 
 uint32_t profileText(const char* file, const char* section, const char* key, const char* defaultValue, char* value,
                      uint32_t size) {
-    char profilePath[systemPathSize];
+    char profilePath[profilePathSize];
     if (!profilePathOf(file, profilePath)) {
         lstrcpynA(value, defaultValue ? defaultValue : "", int(size));
         return uint32_t(std::strlen(value));
@@ -170,7 +173,7 @@ uint32_t profileText(const char* file, const char* section, const char* key, con
 }
 
 int writeProfileText(const char* file, const char* section, const char* key, const char* value) {
-    char profilePath[systemPathSize];
+    char profilePath[profilePathSize];
     if (!profilePathOf(file, profilePath)) return 0;
     return WritePrivateProfileStringA(section, key, value, profilePath) ? 1 : 0;
 }

@@ -44,8 +44,9 @@ FolderResult programFolderOf(char* folder) {
     char shortExact[4 * textBufferSize];
     if (systemPathOfWide(wide, longForm)) {
         DWORD shortLength = GetShortPathNameW(longForm.text, shortForm.buffer, systemPathSize);
-        const wchar_t* shortPath = shortLength < systemPathSize ? plainFormOf(shortForm.buffer) : nullptr;
-        if (shortLength > 0 && shortPath && std::wcslen(shortPath) <= longestCurrentFolder &&
+        const wchar_t* shortPath =
+            shortLength > 0 && shortLength < systemPathSize ? plainFormOf(shortForm.buffer) : nullptr;
+        if (shortPath && std::wcslen(shortPath) <= longestCurrentFolder &&
             exactAnsi(shortPath, shortExact, sizeof shortExact) &&
             sameEntry(openForAttributesW(shortPath), openForAttributesW(longForm.text)))
             return copyFolder(shortExact, folder);
