@@ -2,7 +2,7 @@
 // check, with the arguments converted one by one, exactly or not at all.
 #include "common/windows_header.h"
 #include "rule_checker/console_streams_win32.h"
-#include "scanner/core/rule_check.h"
+#include "rule_checker/core/rule_check.h"
 #include "scanner/core/scan_run.h"
 #include "scanner/platform/exact_names_win32.h"
 #include "scanner/platform/win32_platform.h"

@@ -33,5 +33,6 @@ RuleKinds classifyRuleLine(const char* line);
 // character for the other kinds that carry text.
 inline const char* ruleText(const char* line, RuleKind kind) { return kind == RuleKind::tree ? line : line + 1; }
 
-// Drops the comment lines and keeps the others in order.
-void removeCommentLines(StringList& lines);
+// Drops the comment lines and keeps the others in order. Given lineNumbers, one number per line,
+// it keeps the numbers of the lines that stay beside them, in the same order.
+void removeCommentLines(StringList& lines, uint32_t* lineNumbers = nullptr);
