@@ -32,3 +32,14 @@ enum CheckExit : int {
     checkFindings = 1,     // checked: there are warnings, or some path asked about is not listed
     checkImpossible = 2,   // could not check; standard error says why
 };
+
+// The check's command line, split once (check_arguments.h): the arguments before "--rules", and
+// the rule text behind it.
+struct CheckCommandLine {
+    const CheckArgument* arguments = nullptr;
+    uint32_t count = 0;
+    // Whether an argument was "--rules"; then rules is the text behind it, as mavrelScan would take
+    // it as its argument text (exact false when it has no exact spelling in the code page).
+    bool rulesGiven = false;
+    CheckArgument rules;
+};

@@ -23,10 +23,11 @@ constexpr char usageText[] =
     "  --list         the path list a run would write, byte for byte\r\n"
     "  --why PATH...  for each path: listed or not-listed, the line that decides, and why\r\n"
     "  --why --stdin  the same, for paths read from standard input, one per line\r\n"
+    "  --             every argument after it is a path, even one that begins with -\r\n"
     "  --rules TEXT   check the run \"mavrelScan.exe TEXT\" would make; TEXT is the rest of the\r\n"
     "                 command line, so --rules comes last\r\n"
     "  /?, --help     this text\r\n"
-    "Nothing is written, and mavrel is neither told nor started.\r\n"
+    "Options may come in any order. Nothing is written, and mavrel is neither told nor started.\r\n"
     "Exit codes: 0 checked, nothing to warn about or every path listed; 1 checked, with warnings\r\n"
     "or a path that is not listed; 2 could not check.\r\n";
 
@@ -85,13 +86,12 @@ uint32_t readPathsFromInput(Check& check, CheckConsole& console, CheckArgument*&
 
 enum class Mode { report, list, why };
 
-// What the command line asks for.
-struct CheckRequest {
+// What the options before "--rules" ask for, and the paths among them, in order.
+struct CheckOptions {
     Mode mode = Mode::report;
+    bool help = false;
     bool fromInput = false;
-    bool rulesGiven = false;
-    // The paths of "--why PATH...", within the arguments.
-    const CheckArgument* paths = nullptr;
+    CheckArgument* paths = nullptr;
     uint32_t pathCount = 0;
 };
 
@@ -101,7 +101,14 @@ int usageError(CheckConsole& console, const char* what, const char* argument) {
     if (argument) console.writeError(argument);
     console.writeError("\r\n");
     console.writeError(usageText);
-    return checkImpossible;
+    return 0;
+}
+
+// Memory ran out: the check ends at once.
+[[noreturn]] void endCheckOutOfMemory(CheckConsole& console, Platform& platform) {
+    console.writeError("mavrelScanCheck: memory ran out; nothing was checked.\r\n");
+    platform.endProcess(checkImpossible);
+    std::abort();
 }
 
 // Refusals of the read-only platform: a stage's message goes to standard error; the changes a
@@ -135,7 +142,7 @@ private:
 // output, and the answers at the end.
 class CheckFrontEnd final : public RunFrontEnd {
 public:
-    CheckFrontEnd(ScanRun& run, CheckConsole& console, const CheckRequest& request, const char* rulesText)
+    CheckFrontEnd(ScanRun& run, CheckConsole& console, const CheckOptions& request, const char* rulesText)
         : check_(run, request.mode == Mode::why), console_(console), request_(request), rulesText_(rulesText) {}
 
     const char* commandLineRules(Platform&) override { return rulesText_; }
@@ -160,18 +167,14 @@ public:
 
     int finish(ScanRun& run, RunEnd end) override;
 
-    [[noreturn]] void outOfMemory(ScanRun& run) override {
-        console_.writeError("mavrelScanCheck: memory ran out; nothing was checked.\r\n");
-        run.platform->endProcess(checkImpossible);
-        std::abort();
-    }
+    [[noreturn]] void outOfMemory(ScanRun& run) override { endCheckOutOfMemory(console_, *run.platform); }
 
 private:
     int answer(ScanRun& run);
 
     Check check_;
     CheckConsole& console_;
-    const CheckRequest& request_;
+    const CheckOptions& request_;
     const char* rulesText_;
 };
 
@@ -181,6 +184,10 @@ int CheckFrontEnd::finish(ScanRun& run, RunEnd end) {
             console_.writeError("mavrelScanCheck: there is no ScanRule.ini in ");
             console_.writeError(run.programFolder);
             console_.writeError(", so mavrelScan would not run.\r\n");
+            return checkImpossible;
+        case RunEnd::ruleFileUnreadable:
+            console_.writeError("mavrelScanCheck: ScanRule.ini is there but cannot be read, so mavrelScan would refuse to "
+                                "run (exit code 6).\r\n");
             return checkImpossible;
         case RunEnd::oldListUnreadable:
             console_.writeError("mavrelScanCheck: the path list ");
@@ -225,87 +232,84 @@ int CheckFrontEnd::answer(ScanRun& run) {
     return exitCode;
 }
 
-// Reads the arguments into request. Answers false, with the exit code, when they are answered
-// already: the usage text asked for, or a usage error.
-bool readArguments(CheckConsole& console, const CheckArgument* arguments, uint32_t argumentCount,
-                   CheckRequest& request, int& exitCode) {
-    for (uint32_t i = 0; i < argumentCount; ++i) {
-        const CheckArgument& argument = arguments[i];
+// Reads the options in any order. An argument that begins with "-" is an option unless it comes
+// after "--" ("/?" is one too); every other argument is a path. Answers 0 after telling the
+// console what is wrong.
+int readOptions(Heap& heap, CheckConsole& console, const CheckCommandLine& commandLine, CheckOptions& options) {
+    options.paths = static_cast<CheckArgument*>(allocateZeroed(heap, (size_t(commandLine.count) + 1) * sizeof(CheckArgument)));
+    bool list = false;
+    bool why = false;
+    bool onlyPaths = false;
+    for (uint32_t i = 0; i < commandLine.count; ++i) {
+        const CheckArgument& argument = commandLine.arguments[i];
         const char* text = argument.text;
-        if (argument.exact && std::strcmp(text, "--rules") == 0) {
-            request.rulesGiven = true;
-            break;
-        }
-        if (argument.exact && (std::strcmp(text, "/?") == 0 || std::strcmp(text, "--help") == 0)) {
-            console.writeOut(usageText, sizeof usageText - 1);
-            exitCode = checkClean;
-            return false;
-        }
-        if (request.mode == Mode::why) {
-            if (argument.exact && std::strcmp(text, "--stdin") == 0 && request.pathCount == 0 && !request.fromInput) {
-                request.fromInput = true;
-                continue;
-            }
-            if (request.fromInput) {
-                exitCode = usageError(console, "--why --stdin takes no paths of its own: ", text);
-                return false;
-            }
-            if (request.pathCount == 0) request.paths = arguments + i;
-            ++request.pathCount;
+        bool option = !onlyPaths && (text[0] == '-' || std::strcmp(text, "/?") == 0);
+        if (!option) {
+            options.paths[options.pathCount++] = argument;
             continue;
         }
-        if (request.mode == Mode::report && argument.exact && std::strcmp(text, "--list") == 0) {
-            request.mode = Mode::list;
-        } else if (request.mode == Mode::report && argument.exact && std::strcmp(text, "--why") == 0) {
-            request.mode = Mode::why;
+        if (argument.exact && std::strcmp(text, "--") == 0) {
+            onlyPaths = true;
+        } else if (argument.exact && (std::strcmp(text, "/?") == 0 || std::strcmp(text, "--help") == 0)) {
+            options.help = true;
+        } else if (argument.exact && std::strcmp(text, "--list") == 0) {
+            list = true;
+        } else if (argument.exact && std::strcmp(text, "--why") == 0) {
+            why = true;
+        } else if (argument.exact && std::strcmp(text, "--stdin") == 0) {
+            options.fromInput = true;
         } else {
-            exitCode = usageError(console, "unknown argument: ", text);
-            return false;
+            return usageError(console, "unknown option (a path that begins with - goes after --): ", text);
         }
     }
-    if (request.mode == Mode::why && request.pathCount == 0 && !request.fromInput) {
-        exitCode = usageError(console, "--why needs paths or --stdin", nullptr);
-        return false;
-    }
-    return true;
+    if (options.help) return 1;
+    if (list && why) return usageError(console, "--list and --why cannot be given together", nullptr);
+    if (options.fromInput && !why) return usageError(console, "--stdin goes with --why", nullptr);
+    if (options.pathCount > 0 && !why)
+        return usageError(console, "a path to ask about goes with --why: ", options.paths[0].text);
+    if (options.fromInput && options.pathCount > 0)
+        return usageError(console, "--why --stdin takes no paths of its own: ", options.paths[0].text);
+    if (why && !options.fromInput && options.pathCount == 0) return usageError(console, "--why needs paths or --stdin", nullptr);
+    options.mode = list ? Mode::list : why ? Mode::why : Mode::report;
+    return 1;
+}
+
+// The heap's handler before the pipeline takes the run over.
+struct EarlyEnd {
+    CheckConsole* console;
+    Platform* platform;
+};
+
+void endEarlyOutOfMemory(void* context) {
+    auto& end = *static_cast<EarlyEnd*>(context);
+    endCheckOutOfMemory(*end.console, *end.platform);
 }
 
 }  // namespace
 
-const char* rulesTextOf(const char* argumentText) {
-    if (!argumentText) return nullptr;
-    const char* at = argumentText;
-    for (;;) {
-        while (*at == ' ' || *at == '\t') ++at;
-        if (!*at) return nullptr;
-        if (std::strncmp(at, "--rules", 7) == 0 && (at[7] == '\0' || at[7] == ' ' || at[7] == '\t'))
-            return at[7] ? at + 8 : at + 7;
-        bool quoted = false;
-        while (*at && (quoted || (*at != ' ' && *at != '\t'))) {
-            if (*at == '"') quoted = !quoted;
-            ++at;
-        }
-    }
-}
-
-int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const CheckArgument* arguments,
-             uint32_t argumentCount) {
-    CheckRequest request;
-    int answered = checkClean;
-    if (!readArguments(console, arguments, argumentCount, request, answered)) return answered;
-
+int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const CheckCommandLine& commandLine) {
     RefusalsToConsole refusals(console);
     ReadOnlyPlatform guard(platform, refusals);
     initRun(run, guard);
+    EarlyEnd early{&console, &guard};
+    run.heap.exhausted = endEarlyOutOfMemory;
+    run.heap.context = &early;
+
+    CheckOptions options;
+    if (!readOptions(run.heap, console, commandLine, options)) return checkImpossible;
+    if (options.help) {
+        console.writeOut(usageText, sizeof usageText - 1);
+        return checkClean;
+    }
     const char* rulesText = "";
-    if (request.rulesGiven) {
-        rulesText = rulesTextOf(guard.commandLineArguments());
-        if (!rulesText) {
+    if (commandLine.rulesGiven) {
+        if (!commandLine.rules.exact) {
             console.writeError("mavrelScanCheck: the rule text after --rules cannot be written in the code page, so "
                                "mavrelScan would refuse it.\r\n");
             return checkImpossible;
         }
+        rulesText = commandLine.rules.text;
     }
-    CheckFrontEnd front(run, console, request, rulesText);
+    CheckFrontEnd front(run, console, options, rulesText);
     return runPipeline(run, front);
 }

@@ -12,12 +12,6 @@
 #include "scanner/core/platform.h"
 #include "scanner/core/scan_run.h"
 
-// The whole check: the arguments behind the program name, as the command line gives them.
-// "--rules" takes the rest of the command line's own text (platform.commandLineArguments) behind
-// it and one blank, byte for byte, as mavrelScan takes its rule text. run is fresh.
-int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const CheckArgument* arguments,
-             uint32_t argumentCount);
-
-// The rule text behind "--rules" in a command line's argument text, or nullptr when no argument
-// is "--rules". Quotes are honoured in finding it, as the command line splits arguments.
-const char* rulesTextOf(const char* argumentText);
+// The whole check of one command line. Options may come in any order; an argument that is not
+// an option is a path to ask about, and every argument after "--" is a path. run is fresh.
+int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const CheckCommandLine& commandLine);

@@ -1,6 +1,8 @@
 // The kinds of rule lines.
 #include "scanner/core/rules.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr uint8_t bit(RuleKind kind) { return uint8_t(1u << unsigned(kind)); }
@@ -36,6 +38,30 @@ RuleKinds classifyRuleLine(const char* line) {
     if (line[1] == ':') kinds.bits |= bit(RuleKind::tree);
     if (kinds.bits == 0) kinds.bits = bit(RuleKind::ignored);
     return kinds;
+}
+
+void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers) {
+    uint32_t* numbers = nullptr;
+    if (lineNumbers) {
+        size_t feeds = 0;
+        for (const char* at = text; at && *at; ++at) feeds += *at == '\n';
+        numbers = static_cast<uint32_t*>(allocateZeroed(*lines.heap, (feeds + 2) * sizeof(uint32_t)));
+        *lineNumbers = numbers;
+    }
+    if (!text) return;
+    uint32_t first = lines.count;
+    uint32_t line = 1;
+    for (const char* start = text; *start; ++line) {
+        const char* end = start;
+        while (*end && *end != '\n') ++end;
+        const char* next = *end ? end + 1 : end;
+        if (*end && end > start && end[-1] == '\r') --end;
+        if (end > start) {
+            uint32_t count = append(lines, start, size_t(end - start));
+            if (numbers) numbers[count - 1 - first] = line;
+        }
+        start = next;
+    }
 }
 
 void removeCommentLines(StringList& lines, uint32_t* lineNumbers) {

@@ -90,24 +90,24 @@ void createPathSet(ScanRun& run) {
 }
 
 // Takes the rule text (the command line's when not empty, the rule file's otherwise), cuts it
-// into rule lines without comments, each with its line number, and builds the plan.
-void prepareRules(ScanRun& run, const char* commandLineRules) {
-    char* ruleText = nullptr;
-    if (commandLineRules[0]) {
-        size_t length = std::strlen(commandLineRules);
-        ruleText = static_cast<char*>(allocateZeroed(run.heap, length + 1));
-        std::memcpy(ruleText, commandLineRules, length);
-        run.ruleSource = RuleSource::CommandLine;
-    } else {
-        ruleText = readWholeFile(*run.platform, run.heap, ruleFilePath);
+// into rule lines without comments, each with its line number, and builds the plan. Answers false,
+// with nothing else done, when the rule file is there but cannot be read.
+bool prepareRules(ScanRun& run, const char* commandLineRules) {
+    const char* ruleText = commandLineRules;
+    run.ruleSource = RuleSource::CommandLine;
+    if (!commandLineRules[0]) {
+        ReadStatus status = ReadStatus::text;
+        ruleText = readWholeFile(*run.platform, run.heap, ruleFilePath, &status);
         run.ruleSource = RuleSource::RuleFile;
+        // Read as empty, a file that is there would scan nothing and cut the list to its stock.
+        if (status == ReadStatus::unreadable) return false;
     }
     createPathSet(run);
-    run.ruleLineNumbers = pieceLineNumbers(run.heap, ruleText, "\r\n");
     create(run.ruleLines, run.heap, 2);
-    splitText(run.ruleLines, ruleText, "\r\n");
+    splitRuleText(run.ruleLines, ruleText, &run.ruleLineNumbers);
     removeCommentLines(run.ruleLines, run.ruleLineNumbers);
     buildScanPlan(*run.platform, run.heap, run.ruleLines, run.plan);
+    return true;
 }
 
 // Everything after the start, while the lock is held.
@@ -147,7 +147,7 @@ int startAndRun(ScanRun& run, RunFrontEnd& front) {
     if (!platform.pathExists(ruleFilePath)) return front.finish(run, RunEnd::noRuleFile);
     const char* commandLineRules = front.commandLineRules(platform);
     if (!commandLineRules) return front.finish(run, RunEnd::noRuleText);
-    prepareRules(run, commandLineRules);
+    if (!prepareRules(run, commandLineRules)) return front.finish(run, RunEnd::ruleFileUnreadable);
     return scanMergeAndDecide(run, front);
 }
 

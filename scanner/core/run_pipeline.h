@@ -23,6 +23,7 @@ enum class RunEnd {
     refused,            // the program folder or a setting cannot be used; the user has been told
     noRuleFile,         // there is no "ScanRule.ini"; nothing has been told
     noRuleText,         // the rule text of the command line cannot be had; nothing has been told
+    ruleFileUnreadable, // "ScanRule.ini" is there but cannot be read; nothing has been told
     cancelled,          // the user stopped the scan
     oldListUnreadable,  // the old path list is there but cannot be read, so it must not be replaced
     decided,            // every entry of the merged output has been decided

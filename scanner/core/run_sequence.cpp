@@ -108,6 +108,9 @@ int ScannerFrontEnd::finish(ScanRun& run, RunEnd end) {
             platform.showMessageBox(text, "Error", MessageIcon::information);
             return exitNoArguments;
         }
+        case RunEnd::ruleFileUnreadable:
+            platform.showMessageBox(unreadableRuleFileMessage, "mavrelScan", MessageIcon::error);
+            return exitRuleFileUnreadable;
         case RunEnd::cancelled:
             saveSettings(platform, run.settingsPath, run.settings, ProgressMaxLearnt::no);
             // The old listing cache stays; the new one was never written.

@@ -15,7 +15,14 @@ enum ExitCode : int {
     exitUnusableText = 4,         // the program folder or a text setting is too long, or the folder's
                                   // name cannot be spelt in the code page: nothing was done
     exitAppNotRestarted = 5,      // the path list was replaced, but mavrel could not be started again
+    exitRuleFileUnreadable = 6,   // "ScanRule.ini" is there but cannot be read: nothing was done
 };
+
+// The box a run shows when "ScanRule.ini" is there but cannot be read: its rules are unknown, and
+// reading them as none would cut the list to its priority stock.
+constexpr const char unreadableRuleFileMessage[] =
+    "ScanRule.ini is there but cannot be read (no access, or another program holds it open).\n"
+    "Nothing was scanned and the path list was not changed.";
 
 // The whole run of a fresh run (initRun) with the progress displays the program supplies, from
 // the program folder and the settings through the scan, the hand-off to the main application and

@@ -74,6 +74,17 @@ int exactAnsi(const wchar_t* wide, char* out, uint32_t outSize) {
     return 1;
 }
 
+char* ansiCopyOf(const wchar_t* wide, bool& exact) {
+    exact = false;
+    // Every UTF-16 unit takes at most three bytes in any ANSI code page, UTF-8 included.
+    const uint32_t size = wideLength(wide) * 3 + 1;
+    auto* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+    if (!text) return nullptr;
+    exact = exactAnsi(wide, text, size) != 0;
+    if (!exact) WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, text, int(size), "?", nullptr);
+    return text;
+}
+
 int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
     return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, out, int(outSize)) != 0 ? 1 : 0;
 }

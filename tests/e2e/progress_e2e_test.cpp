@@ -503,7 +503,9 @@ TEST_F(ProgressEndToEnd, ResizingKeepsTheHeightAndTheControlsFollowTheWidth) {
 
 TEST_F(ProgressEndToEnd, EscapeAndTheCloseCommandLeaveTheDialogOpen) {
     makeFiles("tree", 200, "f", "txt");
-    folder.rules(".\\tree,*.txt\r\n" + repeatedSpec(".\\tree,*.none", 20));
+    // The idle walks keep the scan, and so the status text, up long enough to be seen on a busy
+    // machine: the dialog answers a read of its text only at its next look at the queue.
+    folder.rules(".\\tree,*.txt\r\n" + repeatedSpec(".\\tree,*.none", 400));
     folder.settings("PriorityStockCount=0\r\n");
     ui::Process& scanner = folder.start();
     HWND dialog = openedDialog(scanner);

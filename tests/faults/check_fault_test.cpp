@@ -64,7 +64,10 @@ int check(MemoryPlatform& platform, const Mode& mode) {
     console.input = mode.input;
     auto run = std::make_unique<ScanRun>();
     try {
-        return runCheck(*run, platform, console, arguments.data(), uint32_t(arguments.size()));
+        CheckCommandLine commandLine;
+        commandLine.arguments = arguments.data();
+        commandLine.count = uint32_t(arguments.size());
+        return runCheck(*run, platform, console, commandLine);
     } catch (const ProcessEnded& ended) {
         return ended.exitCode;
     }

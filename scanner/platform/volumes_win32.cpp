@@ -1,0 +1,78 @@
+// Volumes and the identity of entries on Win32.
+#include "scanner/platform/volumes_win32.h"
+
+namespace {
+
+// Asking the volume costs more than a millisecond under Wine, and every scan spec asks; the last
+// volume's answer is kept.
+struct LastVolume {
+    bool known = false;
+    char root[MAX_PATH] = {};
+    VolumeFacts facts;
+};
+
+LastVolume lastVolume;
+
+}  // namespace
+
+namespace win32 {
+
+int volumeFactsOf(const char* path, VolumeFacts& facts) {
+    // The root of the volume that holds the path: a drive root, a share, or a folder where a
+    // volume is mounted.
+    char full[MAX_PATH];
+    char root[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full || !GetVolumePathNameA(full, root, sizeof root)) return 0;
+    if (lastVolume.known && lstrcmpiA(root, lastVolume.root) == 0) {
+        facts = lastVolume.facts;
+        return 1;
+    }
+    DWORD serial = 0;
+    char fileSystem[MAX_PATH + 1];
+    if (!GetVolumeInformationA(root, nullptr, 0, &serial, nullptr, nullptr, fileSystem, sizeof fileSystem)) return 0;
+    facts.serial = serial;
+    facts.remote = GetDriveTypeA(root) == DRIVE_REMOTE;
+    lstrcpynA(facts.fileSystem, fileSystem, sizeof facts.fileSystem);
+    lstrcpynA(lastVolume.root, root, sizeof lastVolume.root);
+    lastVolume.facts = facts;
+    lastVolume.known = true;
+    return 1;
+}
+
+int folderIdentityOf(const char* path, FolderIdentity& identity) {
+    // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows links to the folder they lead to.
+    HANDLE folder = openForAttributesA(path);
+    if (folder == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(folder, &info);
+    CloseHandle(folder);
+    // Backup semantics open files as well as folders; a file leads to no folder.
+    if (!ok || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return 1;
+}
+
+HANDLE openForAttributesW(const wchar_t* path) {
+    return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+HANDLE openForAttributesA(const char* path) {
+    return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool sameEntry(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION first, second;
+    bool same = a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE && GetFileInformationByHandle(a, &first) &&
+                GetFileInformationByHandle(b, &second) &&
+                first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    if (a != INVALID_HANDLE_VALUE) CloseHandle(a);
+    if (b != INVALID_HANDLE_VALUE) CloseHandle(b);
+    return same;
+}
+
+}  // namespace win32
