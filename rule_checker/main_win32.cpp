@@ -1,8 +1,12 @@
 // The entry of mavrelScanCheck.exe: wires the Win32 platform and the standard streams to the
-// check, with the arguments converted one by one, exactly or not at all.
+// check, with its command line split once and every argument converted exactly or not at all.
 #include "common/windows_header.h"
+
+#include <shlwapi.h>
+
 #include "rule_checker/console_streams_win32.h"
-#include "scanner/core/rule_check.h"
+#include "rule_checker/core/check_arguments.h"
+#include "rule_checker/core/rule_check.h"
 #include "scanner/core/scan_run.h"
 #include "scanner/platform/exact_names_win32.h"
 #include "scanner/platform/win32_platform.h"
@@ -19,13 +23,25 @@ CheckArgument convertArgument(const wchar_t* wide) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int, wchar_t**) {
     restrictLibrarySearch();
     static ScanRun run;
-    uint32_t count = argc > 1 ? uint32_t(argc - 1) : 0;
+    // The same argument text as mavrelScan takes: the wide command line behind the program path.
+    const wchar_t* argumentText = PathGetArgsW(GetCommandLineW());
+    size_t units = lstrlenW(argumentText);
+    auto* scratch = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, (units + 1) * sizeof(wchar_t)));
+    // Each argument but the last takes at least two units, itself and a blank.
     auto* arguments =
-        static_cast<CheckArgument*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (count + 1) * sizeof(CheckArgument)));
-    if (!arguments) return checkImpossible;
-    for (uint32_t i = 0; i < count; ++i) arguments[i] = convertArgument(argv[i + 1]);
-    return runCheck(run, win32Platform(), win32CheckConsole(), arguments, count);
+        static_cast<CheckArgument*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (units / 2 + 2) * sizeof(CheckArgument)));
+    if (!scratch || !arguments) return checkImpossible;
+    CheckCommandLine commandLine;
+    commandLine.arguments = arguments;
+    splitCheckArguments(
+        argumentText, scratch,
+        [&](const wchar_t* argument, size_t) { arguments[commandLine.count++] = convertArgument(argument); },
+        [&](const wchar_t* rules) {
+            commandLine.rulesGiven = true;
+            commandLine.rules = convertArgument(rules);
+        });
+    return runCheck(run, win32Platform(), win32CheckConsole(), commandLine);
 }

@@ -11,6 +11,7 @@ struct MemoryPlatform::Node {
     std::string name;
     bool folder = false;
     bool listable = true;
+    bool readable = true;
     // Its children may have names equal letter case aside, as a case-sensitive folder's may.
     bool caseSensitive = false;
     std::string content;
@@ -471,6 +472,10 @@ void MemoryPlatform::makeUnlistable(const std::string& path) {
     if (Node* node = resolve(path)) node->listable = false;
 }
 
+void MemoryPlatform::makeUnreadable(const std::string& path) {
+    if (Node* node = resolve(path)) node->readable = false;
+}
+
 bool MemoryPlatform::exists(const std::string& path) { return resolve(path) != nullptr; }
 
 bool MemoryPlatform::isFolder(const std::string& path) {
@@ -745,7 +750,7 @@ NameSpelling MemoryPlatform::nameSpelling() { return spelling; }
 FileToken MemoryPlatform::openForReading(const char* path) {
     if (shouldFail(Call::openForReading)) return nullptr;
     Node* node = resolve(path);
-    if (!node || node->folder) return nullptr;
+    if (!node || node->folder || !node->readable) return nullptr;
     auto file = std::make_unique<OpenFile>(OpenFile{node, false});
     OpenFile* token = file.get();
     files_[token] = std::move(file);

@@ -111,6 +111,8 @@ public:
     void makeCaseSensitive(const std::string& path);
     // A folder whose listing cannot start (no access).
     void makeUnlistable(const std::string& path);
+    // A file that is there but cannot be opened (no access, or held open without sharing).
+    void makeUnreadable(const std::string& path);
     bool exists(const std::string& path);
     bool isFolder(const std::string& path);
     std::string fileText(const std::string& path);

@@ -221,6 +221,28 @@ TEST_F(RuleCheckEndToEnd, AnArgumentWithoutAnExactSpellingIsNeverLookedUpAsALook
     EXPECT_EQ(why.exitCode, 1u);
 }
 
+TEST_F(RuleCheckEndToEnd, OptionsAndTheRuleTextComeFromOneSplitOfTheCommandLine) {
+    example();
+    const struct {
+        const char* tail;
+        DWORD exitCode;
+        const char* out;
+    } rows[] = {
+        // The quote is the argument's own, so --rules is no part of a quoted argument.
+        {" --why a\\\" --rules +C:\\new.txt", 1, "not-listed\t-\t-\tno rule reaches it\ta\"\r\n"},
+        {" C:\\new.txt --why --rules +C:\\new.txt", 0,
+         "listed\tcommand-line\t+C:\\new.txt\tlisted as the list spells it: C:\\new.txt\tC:\\new.txt\r\n"},
+        {" --why -- --list", 1, "not-listed\t-\t-\tno rule reaches it\t--list\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tail);
+        CheckOutput result = runChecker(folder, row.tail);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.error;
+        EXPECT_EQ(result.out, row.out);
+    }
+}
+
 TEST_F(RuleCheckEndToEnd, CannotCheckWithoutARuleFile) {
     CheckOutput result = runChecker(folder, "");
     ASSERT_TRUE(result.finished);
