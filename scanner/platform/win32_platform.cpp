@@ -12,7 +12,6 @@
 #include "scanner/platform/nt_paths_win32.h"
 #include "scanner/platform/program_folder_win32.h"
 #include "scanner/platform/run_lock_win32.h"
-#include "scanner/platform/settled_files_win32.h"
 #include "scanner/platform/volumes_win32.h"
 
 namespace {
