@@ -98,7 +98,7 @@ uint32_t pathSetHash(Heap& heap, const char* text) {
         return hashUpperCased(scratch, length);
     }
     // Longer texts are rare (literal entries, old lines); they are hashed whole rather than cut,
-    // so that two long texts differing only past the 519th byte are still told apart.
+    // so that two long texts differing only past the first maxTextLength bytes are still told apart.
     char* copy = static_cast<char*>(allocateZeroed(heap, length + 1));
     std::memcpy(copy, text, length + 1);
     heap.platform->upperCase(copy);
