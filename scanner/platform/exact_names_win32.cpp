@@ -310,7 +310,8 @@ ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_
     std::memcpy(search->searchText, searchText, length + 1);
     // A search text that is no valid text of the code page names no folder.
     search->handle = INVALID_HANDLE_VALUE;
-    if (win32::systemPathOf(searchText, search->systemSearchText)) {
+    // A search text is a folder of up to the longest text, "\" and a wildcard.
+    if (win32::systemPathOf(searchText, search->systemSearchText, win32::longestSystemText)) {
         search->handle = FindFirstFileExW(search->systemSearchText.text, FindExInfoStandard, &search->data,
                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     }

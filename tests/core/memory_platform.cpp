@@ -681,6 +681,8 @@ int MemoryPlatform::folderIdentity(const char* path, FolderIdentity& identity) {
 
 int MemoryPlatform::pathExists(const char* path) {
     if (shouldFail(Call::pathExists)) return 0;
+    // The Win32 layer hands no path longer than a text of the core to the system.
+    if (std::strlen(path) > maxTextLength) return 0;
     return resolve(path) ? 1 : 0;
 }
 
@@ -749,6 +751,7 @@ NameSpelling MemoryPlatform::nameSpelling() { return spelling; }
 
 FileToken MemoryPlatform::openForReading(const char* path) {
     if (shouldFail(Call::openForReading)) return nullptr;
+    if (std::strlen(path) > maxTextLength) return nullptr;
     Node* node = resolve(path);
     if (!node || node->folder || !node->readable) return nullptr;
     auto file = std::make_unique<OpenFile>(OpenFile{node, false});

@@ -817,6 +817,14 @@ TEST_P(PlatformContract, EveryPathCallReachesPathsOfUpToTheLongestText) {
         ASSERT_EQ(folder.size(), length);
         ASSERT_EQ(file.size(), length);
 
+        // A folder whose entries' paths just fit a text: its search text is longer than one.
+        if (length == maxTextLength) {
+            const std::string nearlyLongest = deepPath(*world, base, length - 2, "f");
+            world->makeFolder(nearlyLongest);
+            world->makeFile(nearlyLongest + "\\a", "");
+            EXPECT_EQ(search(platform(), nearlyLongest + "\\*.*").names, (std::vector<std::string>{".", "..", "a"}));
+        }
+
         // The search text "\*.*" makes the length.
         const std::string listed = deepPath(*world, base, length - 4, "s");
         world->makeFolder(listed);
@@ -879,6 +887,15 @@ TEST_P(PlatformContract, EveryPathCallReachesPathsOfUpToTheLongestText) {
         // The current directory holds none of them (below).
         EXPECT_EQ(platform().setCurrentDirectory(folder.c_str()), 0);
     }
+}
+
+// An old line longer than a text of the core is never kept: no path call reaches it.
+TEST_P(PlatformContract, APathLongerThanTheLongestTextReachesNothing) {
+    const std::string file = deepPath(*world, world->root(), maxTextLength + 1, ".txt");
+    world->makeFile(file, "bytes");
+    ASSERT_EQ(fileBytes(file), "bytes");
+    EXPECT_EQ(platform().pathExists(file.c_str()), 0);
+    EXPECT_EQ(platform().openForReading(file.c_str()), nullptr);
 }
 
 // The current directory stops at 258 characters on Windows, whatever form its path is given in.
