@@ -86,10 +86,6 @@ char* ansiCopyOf(const wchar_t* wide, bool& exact) {
     return text;
 }
 
-int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, out, int(outSize)) != 0 ? 1 : 0;
-}
-
 namespace {
 
 // How often each short name occurs among the long and short names of one folder's entries,

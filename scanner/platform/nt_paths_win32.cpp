@@ -5,7 +5,10 @@
 #include <cwchar>
 
 #include "common/windows_header.h"
-#include "scanner/platform/exact_names_win32.h"
+
+int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, out, int(outSize)) != 0 ? 1 : 0;
+}
 
 namespace {
 

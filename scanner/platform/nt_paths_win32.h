@@ -7,6 +7,10 @@
 
 #include "scanner/core/platform.h"
 
+// Converts a zero-terminated ANSI text into UTF-16, into out of outSize units; 0 when the bytes
+// are no valid text of the code page or do not fit. Paths of the run reach the system this way.
+int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize);
+
 namespace win32 {
 
 // The longest text that systemPathOf takes: a text of the core and a few characters more, such
