@@ -569,14 +569,27 @@ SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry)
     if (shouldFail(Call::findFirst)) return nullptr;
     std::string text = searchText;
     const std::string suffix = "*.*";
-    if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
-        throw std::logic_error("unexpected search text " + text);
-    std::string folderPath = text.substr(0, text.size() - suffix.size());
-    Node* folder = resolve(folderPath.empty() ? "." : folderPath);
+    std::string folderPath;
+    Node* folder = nullptr;
+    // A search text without a wildcard finds the one entry it names, spelt as a listing of its
+    // folder spells it.
+    Node* only = nullptr;
+    if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        folderPath = text.substr(0, text.size() - suffix.size());
+        folder = resolve(folderPath.empty() ? "." : folderPath);
+    } else {
+        if (text.find_first_of("*?") != std::string::npos) throw std::logic_error("unexpected search text " + text);
+        std::string leaf;
+        folder = resolveParent(text, leaf, false);
+        if (!folder || leaf.empty() || leaf == "." || leaf == "..") return nullptr;
+        only = childNamed(folder, leaf);
+        if (!only) return nullptr;
+        folderPath = text.substr(0, text.size() - leaf.size());
+    }
     if (!folder || !folder->folder || !folder->listable) return nullptr;
     auto* search = new Search;
     // Drive roots have no "." and ".." entries; every other folder lists them first.
-    if (folder->parent) {
+    if (folder->parent && !only) {
         search->names = {".", ".."};
         search->attributes = {attributeDirectory, attributeDirectory};
     }
@@ -598,6 +611,7 @@ SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry)
         break;
     }
     for (Node* child : folder->children) {
+        if (only && child != only) continue;
         if (!child->foreign) {
             search->names.push_back(child->name);
         } else if (!child->shortName.empty() && nameCounts[folded(child->shortName)] == 1) {
