@@ -193,6 +193,8 @@ struct Check final : ScanObserver {
 
     char* keyBuffer = nullptr;
     size_t keyCapacity = 0;
+    char* slashBuffer = nullptr;
+    size_t slashCapacity = 0;
     Numbers componentStarts;
 
     void specStarted(RuleKind kind, uint32_t planIndex) override {

@@ -98,13 +98,58 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
     }
 }
 
-Verdict decidePath(Check& check, const CheckArgument& argument) {
-    Verdict verdict;
-    if (!argument.exact) {
-        verdict.reason = "its name cannot be written in the code page";
-        return verdict;
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The path with each of its components that holds a "~", as a short (8.3) name does, spelt as a
+// listing of its folder spells that entry: by the search for the path up to it, which finds the
+// entry by either of its names and gives the long name where the code page holds it, the short
+// name the scan lists it by otherwise. Other components, and a component no search finds, stay
+// as they are. Answers path itself when nothing was spelt anew, or a text on the heap.
+const char* listedSpelling(Check& check, const char* path) {
+    size_t length = std::strlen(path);
+    if (!std::memchr(path, '~', length) || length > maxTextLength) return path;
+    char* out = static_cast<char*>(allocateZeroed(check.heap, textBufferSize));
+    size_t outLength = 0;
+    bool changed = false;
+    for (size_t i = 0; i < length;) {
+        size_t start = i;
+        bool shortName = false;
+        bool wildcard = false;
+        while (i < length && !isSeparator(path[i])) {
+            shortName |= path[i] == '~';
+            wildcard |= path[i] == '*' || path[i] == '?';
+            i += check.isLead(static_cast<unsigned char>(path[i])) && i + 1 < length ? 2 : 1;
+        }
+        size_t componentAt = outLength;
+        std::memcpy(out + outLength, path + start, i - start);
+        outLength += i - start;
+        out[outLength] = '\0';
+        // A drive's "C:" is no entry of a folder.
+        bool drive = i - start == 2 && start == 0 && path[1] == ':';
+        if (shortName && !wildcard && !drive) {
+            FoundEntry entry;
+            if (SearchToken search = check.platform.findFirst(out, entry)) {
+                size_t nameLength = std::strlen(entry.name);
+                if (componentAt + nameLength + (length - i) <= maxTextLength) {
+                    std::memcpy(out + componentAt, entry.name, nameLength);
+                    outLength = componentAt + nameLength;
+                    out[outLength] = '\0';
+                    changed = true;
+                }
+                check.platform.findClose(search);
+            }
+        }
+        if (i < length) out[outLength++] = path[i++];
     }
-    const char* path = argument.text;
+    out[outLength] = '\0';
+    if (changed) return out;
+    release(check.heap, out);
+    return path;
+}
+
+// The verdict on a path as the listings spell it.
+Verdict decideSpelling(Check& check, const char* path) {
+    Verdict verdict;
     const char* key = check.keyOf(path);
     uint32_t first = findKey(check.entryIndex, key);
     if (first != none) {
@@ -164,6 +209,20 @@ Verdict decidePath(Check& check, const CheckArgument& argument) {
         return verdict;
     }
     verdict.reason = std::strlen(path) > maxTextLength ? "longer than the limit of 519 characters" : "no rule reaches it";
+    return verdict;
+}
+
+Verdict decidePath(Check& check, const CheckArgument& argument) {
+    // A name the code page cannot hold is answered by the short name its listing gives it.
+    const char* asked = argument.exact ? argument.text : argument.shortSpelling;
+    if (!asked) {
+        Verdict verdict;
+        verdict.reason = "its name cannot be written in the code page";
+        return verdict;
+    }
+    const char* path = listedSpelling(check, asked);
+    Verdict verdict = decideSpelling(check, path);
+    if (path != asked) release(check.heap, const_cast<char*>(path));
     return verdict;
 }
 

@@ -14,6 +14,16 @@
 namespace rulecheck {
 
 const char* Check::keyOf(const char* path, size_t length) {
+    // "/" separates as "\" does; it is never the second byte of a two-byte character.
+    if (std::memchr(path, '/', length)) {
+        if (length + 1 > slashCapacity) {
+            slashBuffer = static_cast<char*>(reallocateZeroed(heap, slashBuffer, length + 1));
+            slashCapacity = length + 1;
+        }
+        for (size_t i = 0; i < length; ++i) slashBuffer[i] = path[i] == '/' ? '\\' : path[i];
+        slashBuffer[length] = '\0';
+        path = slashBuffer;
+    }
     const char* folder = run.programFolder;
     size_t folderLength = std::strlen(folder);
     size_t need = 2 * (folderLength + length + 8);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scanner/core/rule_check.h"
@@ -40,6 +41,8 @@ struct Fixture {
     bool withOldList = true;
     std::vector<std::string> files;
     std::vector<std::string> folders;
+    // Entries with a short (8.3) name of their own, and that name.
+    std::vector<std::pair<std::string, std::string>> shortNames;
 
     void build(MemoryPlatform& platform) const {
         platform.addFolder("C:\\app\\data");
@@ -49,6 +52,7 @@ struct Fixture {
         if (withOldList) platform.addFile("C:\\app\\data\\path", oldList);
         for (const std::string& folder : folders) platform.addFolder(folder);
         for (const std::string& file : files) platform.addFile(file);
+        for (const auto& [path, shortName] : shortNames) platform.setShortName(path, shortName);
     }
 };
 

@@ -74,7 +74,7 @@ std::vector<std::string> components(const std::string& path) {
         if (isLead(static_cast<unsigned char>(c)) && i + 1 < path.size()) {
             part += c;
             part += path[++i];
-        } else if (c == '\\') {
+        } else if (c == '\\' || c == '/') {
             if (!part.empty()) parts.push_back(part);
             part.clear();
         } else {
@@ -89,7 +89,7 @@ std::vector<std::string> components(const std::string& path) {
 bool endsWithSeparator(const std::string& path) {
     size_t i = 0;
     while (i + 1 < path.size()) i += isLead(static_cast<unsigned char>(path[i])) ? 2 : 1;
-    return i + 1 == path.size() && path[i] == '\\';
+    return i + 1 == path.size() && (path[i] == '\\' || path[i] == '/');
 }
 
 // Where the path's last separator is, or npos; a second byte 0x5C is not one.
@@ -280,10 +280,11 @@ MemoryPlatform::Node* MemoryPlatform::resolveParent(const std::string& path, std
     if (rest.size() >= 2 && rest[1] == ':') {
         char letter = char(std::toupper(static_cast<unsigned char>(rest[0])));
         if (!drives_.count(letter)) return nullptr;
-        folder = letter == currentDrive_ && !(rest.size() > 2 && rest[2] == '\\') ? currentFolder_ : drives_[letter];
+        bool rooted = rest.size() > 2 && (rest[2] == '\\' || rest[2] == '/');
+        folder = letter == currentDrive_ && !rooted ? currentFolder_ : drives_[letter];
         rest = rest.substr(2);
-    } else if (!rest.empty() && rest[0] == '\\') {
-        if (rest.size() > 1 && rest[1] == '\\') return nullptr;  // no network paths here
+    } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+        if (rest.size() > 1 && (rest[1] == '\\' || rest[1] == '/')) return nullptr;  // no network paths here
         folder = drives_[currentDrive_];
     }
     std::vector<std::string> parts = components(rest);

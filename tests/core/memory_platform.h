@@ -70,7 +70,8 @@ public:
     ~MemoryPlatform() override;
 
     // The tree. Paths are Windows paths: "C:\a\b", "\a" (current drive), or relative to the
-    // current directory. Folders on the way are created. Entries list in the order they were added.
+    // current directory, "/" separating as "\" does. Folders on the way are created. Entries list
+    // in the order they were added.
     void addFolder(const std::string& path);
     void addFile(const std::string& path, const std::string& content = "");
     // A folder link: listing it lists target, and its attributes carry the reparse point bit.

@@ -52,7 +52,7 @@ Snapshot snapshot(MemoryPlatform& platform) {
 // Checks with the arguments as the command line's split gives them; the arguments behind a
 // "--rules" are its rule text, joined by blanks.
 CheckResult check(MemoryPlatform& platform, const std::vector<std::string>& arguments, const std::string& input = "",
-                  std::vector<bool> exact = {}) {
+                  std::vector<bool> exact = {}, std::vector<const char*> shortSpellings = {}) {
     std::vector<CheckArgument> list;
     CheckCommandLine commandLine;
     std::string rules;
@@ -62,7 +62,8 @@ CheckResult check(MemoryPlatform& platform, const std::vector<std::string>& argu
         } else if (arguments[i] == "--rules") {
             commandLine.rulesGiven = true;
         } else {
-            list.push_back(CheckArgument{arguments[i].c_str(), i < exact.size() ? bool(exact[i]) : true});
+            list.push_back(CheckArgument{arguments[i].c_str(), i < exact.size() ? bool(exact[i]) : true,
+                                         i < shortSpellings.size() ? shortSpellings[i] : nullptr});
         }
     }
     commandLine.arguments = list.data();
@@ -147,6 +148,21 @@ Fixture shortStock() {
     return fixture;
 }
 
+Fixture slashedBase() {
+    Fixture fixture;
+    fixture.rules = "C:/d,*.txt\r\n";
+    fixture.files = {"C:\\d\\a.txt"};
+    return fixture;
+}
+
+Fixture longNamesWithShortOnes() {
+    Fixture fixture;
+    fixture.rules = "C:\\d,*\r\n";
+    fixture.files = {"C:\\d\\copyright", "C:\\d\\Long folder\\x.txt"};
+    fixture.shortNames = {{"C:\\d\\copyright", "COPY~ORL"}, {"C:\\d\\Long folder", "LONGFO~1"}};
+    return fixture;
+}
+
 const std::string longFile = "C:\\deep\\" + std::string(300, 'a') + "\\" + std::string(300, 'b') + ".txt";
 
 const VerdictRow verdictRows[] = {
@@ -166,6 +182,16 @@ const VerdictRow verdictRows[] = {
      "listed\tdata\\path:1\t.\\library\\notes\\todo.txt\tkept at its old line"},
     {"FullPathInAnyCaseMeetsTheListsSpelling", basicExample, "c:\\APP\\library\\.\\Tools\\EDIT.exe",
      "listed\tScanRule.ini:5\t*.\\library\\tools,*.exe\tlisted as the list spells it: .\\library\\tools\\edit.exe"},
+    {"ForwardSlashesAsked", basicExample, "C:/app/library/notes/Ideas.TXT",
+     "listed\tScanRule.ini:7\t.\\library,*.txt,\\\tlisted as the list spells it: .\\library\\notes\\Ideas.TXT"},
+    {"ForwardSlashesInTheRule", slashedBase, "c:\\D\\a.txt",
+     "listed\tScanRule.ini:1\tC:/d,*.txt\tlisted as the list spells it: C:/d\\a.txt"},
+    {"DetourThroughDotDot", basicExample, ".\\library\\music\\..\\notes\\Ideas.TXT",
+     "listed\tScanRule.ini:7\t.\\library,*.txt,\\\tlisted as the list spells it: .\\library\\notes\\Ideas.TXT"},
+    {"ShortNameOfAListedLongName", longNamesWithShortOnes, "C:\\d\\COPY~ORL",
+     "listed\tScanRule.ini:1\tC:\\d,*\tlisted as the list spells it: C:\\d\\copyright"},
+    {"PathThroughAShortFolderName", longNamesWithShortOnes, "c:\\d\\longfo~1\\X.TXT",
+     "listed\tScanRule.ini:1\tC:\\d,*\tlisted as the list spells it: C:\\d\\Long folder\\x.txt"},
     {"LiteralEntry", basicExample, "c:\\windows\\NOTEPAD.EXE",
      "listed\tScanRule.ini:3\t+C:\\Windows\\notepad.exe\tlisted as the list spells it: C:\\Windows\\notepad.exe"},
     {"ReachedButNoPatternMatches", basicExample, ".\\library\\music\\song.mp3",
@@ -209,6 +235,18 @@ TEST(RuleCheck, APathWithoutAnExactSpellingIsNeverLookedUpAsALookalike) {
                             ".\\library\\notes\\todo.txt",
                             "not-listed\t-\t-\tits name cannot be written in the code page\t.\\library\\notes\\t?do.txt"));
     EXPECT_EQ(result.exitCode, checkFindings);
+}
+
+TEST(RuleCheck, ANameTheCodePageCannotHoldIsAnsweredByTheShortNameThatListsIt) {
+    MemoryPlatform platform;
+    basicExample().build(platform);
+    platform.addForeignEntry("C:\\app\\library\\notes", "caf\u00E9", "CAF_~1", true);
+    // The program's entry gives the short spelling of the argument, in full and in short names.
+    CheckResult result = check(platform, {"--why", ".\\library\\notes\\caf?"}, "", {true, false},
+                               {nullptr, "C:\\app\\LIBRARY\\notes\\CAF_~1"});
+    EXPECT_EQ(result.out, "listed\tScanRule.ini:7\t.\\library,*.txt,\\\tlisted as the list spells it: "
+                          ".\\library\\notes\\CAF_~1\t.\\library\\notes\\caf?\r\n");
+    EXPECT_EQ(result.exitCode, checkClean);
 }
 
 TEST(RuleCheck, RulesOnTheCommandLineAreNamedAsSuchAndKeepTheWholeOldList) {

@@ -484,6 +484,8 @@ TEST_P(PlatformContract, PathExists) {
         {"relative file", "f.txt", 1},
         {"relative folder", "sub", 1},
         {"relative with dots", ".\\sub\\..\\sub\\g.txt", 1},
+        // "/" separates as "\" does.
+        {"forward slashes", "./sub/g.txt", 1},
         {"relative missing", "nothing", 0},
     };
     for (const auto& row : rows) {
