@@ -5,8 +5,8 @@
 #include <shlwapi.h>
 
 #include "rule_checker/console_streams_win32.h"
-#include "scanner/core/check_arguments.h"
-#include "scanner/core/rule_check.h"
+#include "rule_checker/core/check_arguments.h"
+#include "rule_checker/core/rule_check.h"
 #include "scanner/core/scan_run.h"
 #include "scanner/platform/exact_names_win32.h"
 #include "scanner/platform/win32_platform.h"

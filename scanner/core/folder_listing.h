@@ -18,8 +18,9 @@
 
 #include "scanner/core/listing_file.h"
 #include "scanner/core/platform.h"
+#include "scanner/core/scan_context.h"
 
-struct ScanRun;
+struct ListingCache;
 struct StoredListing;
 
 // A folder of "" or "X:" is walked as the root of its drive (its search text is "\*.*" or
@@ -43,7 +44,7 @@ struct ScanVolume {
     uint32_t serial = 0;
 };
 // Without a listing cache open, or when the volume cannot be asked, nothing is proven.
-ScanVolume scanVolume(ScanRun& run, const char* baseFolder);
+ScanVolume scanVolume(ScanContext& scan, const char* baseFolder);
 
 // What the cache knows of the way from a scan's base folder down to a folder, this one included.
 struct WayDown {
@@ -88,7 +89,7 @@ public:
     // folder is the folder's path (folderLength bytes, zero-terminated). above is the way down
     // to the folder that holds this one, none for a scan's base folder. Only the folder's own
     // state is read here; nothing is listed before start.
-    FolderListing(ScanRun& run, const ScanVolume& volume, const char* folder, uint32_t folderLength,
+    FolderListing(ScanContext& scan, const ScanVolume& volume, const char* folder, uint32_t folderLength,
                   const WayDown* above);
     ~FolderListing();
     FolderListing(const FolderListing&) = delete;
@@ -108,8 +109,9 @@ public:
 private:
     void keep(const FoundEntry& entry);
 
-    ScanRun& run_;
     Platform& platform_;
+    // The scan's cache; none when it has none.
+    ListingCache* cache_;
     FoundEntry entry_;
     // Whether the cache looks at this folder at all (it is open and the volume proves times).
     bool cached_ = false;

@@ -64,13 +64,14 @@ void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers) 
     }
 }
 
-void removeCommentLines(StringList& lines) {
+void removeCommentLines(StringList& lines, uint32_t* lineNumbers) {
     // One compaction pass instead of a removal per comment, which would move every later line
     // each time; the lines that stay keep their order either way.
     uint32_t kept = 0;
     for (uint32_t i = 0; i < lines.count; ++i) {
         char* line = lines.items[i];
         if (classifyRuleLine(line).has(RuleKind::comment)) continue;
+        if (lineNumbers) lineNumbers[kept] = lineNumbers[i];
         lines.items[kept++] = line;
     }
     for (uint32_t i = kept; i < lines.count; ++i) lines.items[i] = nullptr;

@@ -41,5 +41,6 @@ inline const char* ruleText(const char* line, RuleKind kind) { return kind == Ru
 // happens when text is null.
 void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers = nullptr);
 
-// Drops the comment lines and keeps the others in order.
-void removeCommentLines(StringList& lines);
+// Drops the comment lines and keeps the others in order. Given lineNumbers, one number per line,
+// it keeps the numbers of the lines that stay beside them, in the same order.
+void removeCommentLines(StringList& lines, uint32_t* lineNumbers = nullptr);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "scanner/core/check_arguments.h"
-#include "scanner/core/rule_check.h"
+#include "rule_checker/core/check_arguments.h"
+#include "rule_checker/core/rule_check.h"
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
 #include "scanner/core/scan_run.h"
 #include "tests/common/crlf_lines.h"
 #include "tests/core/check_fixture.h"
@@ -106,7 +108,7 @@ std::string realRunList(const Fixture& fixture, const std::string& commandLineRu
     auto run = std::make_unique<ScanRun>();
     initRun(*run, platform);
     try {
-        runToExitCode(*run);
+        runToExitCode(*run, ProgressDisplays{});
     } catch (const ProcessEnded&) {
     }
     return platform.fileText("C:\\app\\data\\path");
@@ -488,7 +490,7 @@ TEST(RuleCheck, WithTheListingCacheReadsItAndWritesNoNewOne) {
     {
         auto run = std::make_unique<ScanRun>();
         initRun(*run, platform);
-        runToExitCode(*run);
+        runToExitCode(*run, ProgressDisplays{});
     }
     platform.advanceSeconds(10);
     std::string written = platform.fileText("C:\\app\\data\\path");

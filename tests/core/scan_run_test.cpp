@@ -142,26 +142,11 @@ TEST_F(RunSequenceTest, AProgramFolderTheCodePageCannotSpellIsRefusedWithItsOwnM
     EXPECT_EQ(pathList(), "old\r\n");
 }
 
-// The progress dialog as the run sees it: a display that scans and reports how it ended.
-struct ScriptedDialog {
-    static DialogReport report;
-    static int shown;
-    static DialogReport run(ScanRun& scanRun) {
-        ++shown;
-        if (report.outcome == DialogOutcome::notShown) return report;
-        runScanPlan(scanRun);
-        if (report.outcome == DialogOutcome::cancelled) endCancelledRun(scanRun, report);
-        return report;
-    }
-};
-DialogReport ScriptedDialog::report;
-int ScriptedDialog::shown = 0;
-
 class DialogReportTest : public RunSequenceTest {
 protected:
     void SetUp() override {
         ScriptedDialog::shown = 0;
-        run->displays.scanInProgressDialog = ScriptedDialog::run;
+        displays.scanInProgressDialog = ScriptedDialog::show;
         rules("+new\r\n");
         settings("ProgressMax=5\r\n");
         oldPathList("old\r\n");

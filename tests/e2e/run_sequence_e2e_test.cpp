@@ -4,7 +4,8 @@
 
 #include <gmock/gmock.h>
 
-#include "scanner/core/scan_run.h"
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
 #include "tests/e2e/scanner_folder.h"
 
 namespace {

@@ -106,7 +106,7 @@ struct Sweep {
         bool endedProcess = false;
         std::string thrown;
         try {
-            exitCode = runToExitCode(*fixture.run);
+            exitCode = runToExitCode(*fixture.run, fixture.displays);
         } catch (const ProcessEnded& ended) {
             exitCode = ended.exitCode;
             endedProcess = true;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(entries(run->ruleLines) == expected, "rule lines differ from the text's lines");
 
     ScanPlan plan;
-    buildScanPlan(*run, plan);
+    buildScanPlan(platform, run->heap, run->ruleLines, plan);
     std::vector<std::string> skip, flat, extras, trees, exclusions;
     for (const std::string& line : expected) {
         if (line[0] == '-') skip.push_back(line.substr(1));

@@ -1,18 +1,10 @@
-// The check of the rules (mavrelScanCheck): what a run of mavrelScan would list and why a path is
-// or is not listed, answered from that run's own stages, with nothing changed.
-//
-// The check runs the scanner's plan, scanners, merge and output decision over a platform that
-// refuses every change (read_only_platform.h), told by a ScanObserver which rule line each path
-// comes from. Its answers therefore cannot drift from what mavrelScan does.
+// The check's standard streams, its arguments and its exit codes: what the program entry and the
+// check share.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include "scanner/core/platform.h"
-
-struct ScanRun;
 
 // The check's standard streams. Texts are code page bytes with CR LF line ends; how they reach a
 // console, a file or a pipe is the platform's business.
@@ -54,7 +46,3 @@ struct CheckCommandLine {
     bool rulesGiven = false;
     CheckArgument rules;
 };
-
-// The whole check of one command line. Options may come in any order; an argument that is not
-// an option is a path to ask about, and every argument after "--" is a path. run is fresh.
-int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const CheckCommandLine& commandLine);
