@@ -22,16 +22,59 @@ void Check::specStarted(RuleKind kind, uint32_t planIndex) {
     push(heap, segmentLine, currentLine);
 }
 
-void Check::specTokenised(const StringList& tokens) { lines[currentLine].hasPattern |= tokens.count >= 2; }
+namespace {
+
+// A copy of text on the heap, which lives as long as the check.
+const char* copyOf(Heap& heap, const char* text, size_t length) {
+    char* copy = static_cast<char*>(allocateZeroed(heap, length + 1));
+    std::memcpy(copy, text, length);
+    return copy;
+}
+
+// Whether one of the ";"-separated patterns of token ends in a blank or a dot, as no file name
+// does: "*.h ; *.hpp" is "*.h " and "*.hpp" to the matcher, and lists no ".h" file.
+bool endsInBlankOrDot(const char* token) {
+    for (const char* at = token; *at; ++at) {
+        char next = at[1];
+        if ((*at == ' ' || *at == '\t' || *at == '.') && (next == ';' || next == '\0')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Check::specTokenised(const StringList& tokens) {
+    LineFacts& facts = lines[currentLine];
+    facts.hasPattern |= tokens.count >= 2;
+    for (uint32_t i = 1; i < tokens.count && !facts.patternTrap; ++i) {
+        const char* token = tokens.items[i];
+        if (std::strcmp(token, "\\") != 0 && endsInBlankOrDot(token)) facts.patternTrap = copyOf(heap, token, std::strlen(token));
+    }
+}
 
 void Check::folderListed(const char* folder, uint32_t length, bool listed) {
     LineFacts& facts = lines[currentLine];
+    bool base = expectingBase;
     if (expectingBase) {
         expectingBase = false;
         facts.baseTried = true;
         facts.baseListed |= listed;
     }
-    if (!listed) return;
+    if (!listed) {
+        if (base) {
+            if (!facts.base) facts.base = copyOf(heap, folder, length);
+        } else if (facts.foldersUnlisted++ == 0) {
+            facts.firstUnlisted = copyOf(heap, folder, length);
+        }
+        if (recordFolders) {
+            uint32_t folderAt = folderOf(folder, length);
+            if (folderUnlistedBy.items[folderAt] == none) {
+                folderUnlistedBy.items[folderAt] = currentLine;
+                folderUnlistedText.items[folderAt] = append(unlistedFolders, folder, length) - 1;
+            }
+        }
+        return;
+    }
     ++facts.foldersListed;
     if (recordFolders) {
         uint32_t folderAt = folderOf(folder, length);
@@ -57,6 +100,8 @@ uint32_t Check::folderOf(const char* folder, uint32_t length) {
     addText(heap, folderIndex, folderKeys.items[at], at);
     push(heap, folderReachedBy, none);
     push(heap, folderSkippedBy, none);
+    push(heap, folderUnlistedBy, none);
+    push(heap, folderUnlistedText, none);
     return at;
 }
 
@@ -164,6 +209,7 @@ void beginCheck(Check& check) {
     check.lines =
         static_cast<LineFacts*>(allocateZeroed(check.heap, (size_t(check.run.ruleLines.count) + 1) * sizeof(LineFacts)));
     create(check.folderKeys, check.heap, 2);
+    create(check.unlistedFolders, check.heap, 2);
 }
 
 void beginOutputCheck(Check& check) {

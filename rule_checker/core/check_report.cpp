@@ -1,5 +1,8 @@
 // The report of the check: what every rule line did in this run, and the merge.
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "rule_checker/core/check_report.h"
 
@@ -11,9 +14,72 @@ void addCount(LineWriter& out, uint32_t count, const char* one, const char* many
     out.add(count == 1 ? one : many);
 }
 
+// One warning of a line: its words, with up to two texts of the rules or the tree among them.
+struct Warning {
+    const char* before = "";
+    const char* text = nullptr;
+    const char* after = "";
+    const char* second = nullptr;
+};
+
+bool endsWithAny(const char* text, const char* last) {
+    size_t length = std::strlen(text);
+    return length > 0 && std::strchr(last, text[length - 1]) != nullptr;
+}
+
+// Why a line is of no kind, as far as its first bytes tell.
+const char* noKindCause(Check& check, const char* line, uint32_t ruleLine) {
+    if (check.run.ruleSource == RuleSource::RuleFile && check.run.ruleLineNumbers[ruleLine] == 1 &&
+        std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
+        return "it begins with a UTF-8 byte-order mark, which mavrelScan reads as part of the line: save the file "
+               "without one, in the ANSI code page";
+    if (line[0] == ' ' || line[0] == '\t')
+        return "it begins with a blank or a tab, and the very first character tells a line's kind";
+    if (line[0] == '"' && check.run.ruleSource == RuleSource::CommandLine)
+        return "it begins with a double quote: mavrelScan takes rule text on its command line byte for byte, quotes "
+               "included";
+    return "a line of no kind does nothing: a tree line needs \\ or . first, or a drive's : as its second character";
+}
+
+// The entries of the list that the list holds under another spelling too, the same entry by a
+// full path and a relative one, or with "/" for "\\": told to the line that listed the later one.
+void findRespellings(Check& check) {
+    const StringList& output = check.run.output;
+    StringList keys;
+    create(keys, check.heap, 2);
+    TextIndex firstOfKey;
+    for (uint32_t i = 0; i < output.count; ++i) {
+        if (check.fate[i] != EntryFate::written) continue;
+        uint32_t count = append(keys, check.keyOf(output.items[i]));
+        uint32_t first = addText(check.heap, firstOfKey, keys.items[count - 1], i);
+        if (first == notIndexed) continue;
+        uint32_t entry = i;
+        uint32_t other = first;
+        if (check.origin[entry] & oldListBit) std::swap(entry, other);
+        if (check.origin[entry] & oldListBit) continue;
+        LineFacts& facts = check.lines[check.origin[entry]];
+        if (facts.respelt++ == 0) {
+            facts.respeltEntry = entry;
+            facts.respeltOther = other;
+        }
+    }
+}
+
 uint32_t reportRuleLines(Check& check, LineWriter& out) {
     uint32_t warnings = 0;
     const StringList& ruleLines = check.run.ruleLines;
+    findRespellings(check);
+    const RuleLineEnds& lineEnds = check.run.ruleLineEnds;
+    if (lineEnds.bareLineFeeds > 0) {
+        out.add(check.run.ruleSource == RuleSource::CommandLine ? "command-line:" : "ScanRule.ini:");
+        out.number(lineEnds.firstBareLineFeed);
+        out.add("  line ends  -> ");
+        addCount(out, lineEnds.bareLineFeeds, "line ends", "lines end");
+        out.add(" in a bare LF, the first this one  WARNING: mavrelScan ends a line at a bare LF as at CR LF, so the "
+                "lines are the ones below; a program that wants CR LF may read them as one line");
+        out.endLine();
+        ++warnings;
+    }
     for (uint32_t i = 0; i < ruleLines.count; ++i) {
         const char* line = ruleLines.items[i];
         RuleKinds kinds = classifyRuleLine(line);
@@ -33,7 +99,9 @@ uint32_t reportRuleLines(Check& check, LineWriter& out) {
         out.add(line);
         out.add("  ->");
         uint32_t lineWarnings = 0;
-        const char* warning[4] = {};
+        Warning warning[8];
+        auto warn = [&](const char* before, const char* text = nullptr, const char* after = "",
+                        const char* second = nullptr) { warning[lineWarnings++] = Warning{before, text, after, second}; };
         if (kinds.has(RuleKind::literal) || facts.scanned) {
             out.add(" ");
             addCount(out, facts.written, "entry", "entries");
@@ -47,12 +115,36 @@ uint32_t reportRuleLines(Check& check, LineWriter& out) {
             out.add(", ");
             addCount(out, facts.foldersListed, "folder walked", "folders walked");
             if (!facts.hasPattern) {
-                warning[lineWarnings++] = "no pattern, so nothing is scanned";
+                warn("no pattern, so nothing is scanned");
+            } else if (!facts.baseListed && facts.base) {
+                if (check.platform.pathExists(facts.base)) {
+                    warn("the base folder ", facts.base, " cannot be listed");
+                } else {
+                    warn("the base folder ", facts.base, " does not exist");
+                }
             } else if (!facts.baseListed) {
-                warning[lineWarnings++] = "the base folder does not exist or cannot be listed";
+                warn("the base folder does not exist or cannot be listed");
             } else if (facts.appended == 0) {
-                warning[lineWarnings++] = "the scan matched nothing";
+                warn("the scan matched nothing");
             }
+            if (facts.foldersUnlisted > 0) {
+                // The count goes into a text of its own, which lives as long as the check.
+                char* words = static_cast<char*>(allocateZeroed(check.heap, 96));
+                std::snprintf(words, 96, "%u %s could not be listed, so nothing below %s is listed; the first: ",
+                              unsigned(facts.foldersUnlisted), facts.foldersUnlisted == 1 ? "folder" : "folders",
+                              facts.foldersUnlisted == 1 ? "it" : "them");
+                warn(words, facts.firstUnlisted);
+            }
+            if (facts.patternTrap)
+                warn("the pattern ", facts.patternTrap,
+                     " ends in a blank or a dot (before a ; too), which no file name does: a blank before ; belongs "
+                     "to the pattern before it");
+        }
+        if (facts.respelt > 0) {
+            const StringList& output = check.run.output;
+            warn(facts.respelt == 1 ? "1 entry it lists is in the list under another spelling too: "
+                                    : "entries it lists are in the list under another spelling too, the first: ",
+                 output.items[facts.respeltEntry], " and ", output.items[facts.respeltOther]);
         }
         if (kinds.has(RuleKind::flat) && facts.keptOut > 0) {
             out.add(", kept tree walks out of ");
@@ -61,20 +153,30 @@ uint32_t reportRuleLines(Check& check, LineWriter& out) {
         if (kinds.has(RuleKind::skip)) {
             out.add(" kept walks out of ");
             addCount(out, facts.keptOut, "folder", "folders");
-            if (facts.keptOut == 0) warning[lineWarnings++] = "never met on any walk";
+            if (facts.keptOut == 0) {
+                if (endsWithAny(line + 1, "\\")) {
+                    warn("never met on any walk: it ends in \\, and a folder's path never does");
+                } else if (endsWithAny(line + 1, " \t")) {
+                    warn("never met on any walk: it ends in a blank or a tab, and a folder's path never does");
+                } else {
+                    warn("never met on any walk");
+                }
+            }
         }
         if (kinds.has(RuleKind::exclusion)) {
             out.add(" left ");
             addCount(out, facts.excluded, "entry", "entries");
             out.add(" out");
+            if (facts.excluded == 0) warn("it leaves nothing out");
         }
-        if (kinds.has(RuleKind::ignored)) {
-            warning[lineWarnings++] = "a line of no kind does nothing: a tree line needs \\ or . first, or a drive's : "
-                                      "as its second character";
-        }
+        if (kinds.has(RuleKind::ignored)) warn(noKindCause(check, line, i));
         for (uint32_t w = 0; w < lineWarnings; ++w) {
+            const Warning& said = warning[w];
             out.add(w == 0 ? "  WARNING: " : "; ");
-            out.add(warning[w]);
+            out.add(said.before);
+            if (said.text) out.add(said.text);
+            out.add(said.after);
+            if (said.second) out.add(said.second);
         }
         out.endLine();
         warnings += lineWarnings;
@@ -96,8 +198,20 @@ void reportMerge(Check& check, LineWriter& out, uint32_t warnings) {
     const MergeRecord& merge = check.merge;
     out.add("Merge:");
     out.endLine();
-    out.add("  old list lines read: ");
-    out.number(merge.linesRead);
+    // The whole current list, as its file holds it; the merge reads only as far as the stock.
+    out.add("  old list: ");
+    addCount(out, check.currentLines.count, "line", "lines");
+    if (check.run.ruleSource == RuleSource::RuleFile && check.currentLines.count > 0) {
+        if (merge.stockLimit == 0) {
+            out.add(", none of them the priority stock (PriorityStockCount 0)");
+        } else if (merge.stockLimit >= check.currentLines.count) {
+            out.add(check.currentLines.count == 1 ? ", the priority stock" : ", all of them the priority stock");
+        } else {
+            out.add(", the first ");
+            out.number(merge.stockLimit);
+            out.add(merge.stockLimit == 1 ? " is the priority stock" : " are the priority stock");
+        }
+    }
     out.endLine();
     if (check.run.ruleSource == RuleSource::CommandLine) {
         out.add("  rule text on the command line: the old list stays in front, all ");
@@ -149,8 +263,8 @@ void reportMerge(Check& check, LineWriter& out, uint32_t warnings) {
 
 }  // namespace
 
-uint32_t writeReport(Check& check, LineWriter& out) {
-    uint32_t warnings = reportRuleLines(check, out);
+uint32_t writeReport(Check& check, LineWriter& out, uint32_t earlierWarnings) {
+    uint32_t warnings = earlierWarnings + reportRuleLines(check, out);
     reportMerge(check, out, warnings);
     return warnings;
 }

@@ -47,6 +47,9 @@ struct Verdict {
     // A second part of the reason: the spelling of the list, when it is worth telling.
     const char* detail = nullptr;
     uint32_t detailOrigin = none;
+    // Another line of the list that is the same entry under another spelling, and its source.
+    const char* alsoAs = nullptr;
+    uint32_t alsoOrigin = none;
 };
 
 // The nearest folder above the path (key) that the walks listed or kept out, as far as it
@@ -80,6 +83,16 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
                 return;
             }
             uint32_t reachedBy = check.folderReachedBy.items[folder];
+            uint32_t unlistedBy = check.folderUnlistedBy.items[folder];
+            if (unlistedBy != none && !(parent && reachedBy != none)) {
+                // A base folder that does not exist, or a folder a walk could not list.
+                const char* unlisted = check.unlistedFolders.items[check.folderUnlistedText.items[folder]];
+                verdict.origin = unlistedBy;
+                verdict.reason = check.platform.pathExists(unlisted) ? "inside a folder this scan could not list: "
+                                                                     : "inside a folder that does not exist: ";
+                verdict.detail = unlisted;
+                return;
+            }
             if (parent && reachedBy != none) {
                 verdict.origin = reachedBy;
                 if (std::strlen(path) > maxTextLength) {
@@ -153,12 +166,29 @@ Verdict decideSpelling(Check& check, const char* path) {
     uint32_t first = findText(check.entryIndex, key);
     if (first != none) {
         uint32_t written = none;
+        uint32_t otherWritten = none;
         uint32_t excluded = none;
         uint32_t sameSpelling = none;
         for (uint32_t i = first; i != none; i = check.nextSameKey[i]) {
-            if (written == none && check.fate[i] == EntryFate::written) written = i;
+            if (check.fate[i] == EntryFate::written) {
+                if (written == none) {
+                    written = i;
+                } else if (otherWritten == none) {
+                    otherWritten = i;
+                }
+            }
             if (excluded == none && check.fate[i] == EntryFate::excluded) excluded = i;
             if (sameSpelling == none && std::strcmp(check.run.output.items[i], path) == 0) sameSpelling = i;
+        }
+        // The entry under two spellings: the line of the very spelling asked is the answer, and
+        // the other line is told beside it.
+        if (sameSpelling != none && check.fate[sameSpelling] == EntryFate::written && sameSpelling != written) {
+            otherWritten = written;
+            written = sameSpelling;
+        }
+        if (otherWritten != none) {
+            verdict.alsoAs = check.run.output.items[otherWritten];
+            verdict.alsoOrigin = check.origin[otherWritten];
         }
         if (written != none) {
             verdict.listed = true;
@@ -245,6 +275,12 @@ bool writeVerdict(Check& check, LineWriter& out, const CheckArgument& argument) 
             out.add("; this spelling came from ");
             addSource(check, out, verdict.detailOrigin);
         }
+    }
+    if (verdict.alsoAs) {
+        out.add("; the list holds the same entry as ");
+        out.add(verdict.alsoAs);
+        out.add(" too, from ");
+        addSource(check, out, verdict.alsoOrigin);
     }
     out.add("\t");
     out.add(argument.text);

@@ -105,7 +105,6 @@ OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathL
     }
     uint32_t total = output.count + keptCount;
     if (record) {
-        record->linesRead = old.count;
         record->stockLimit = limit;
         record->keptCount = keptCount;
         size_t slots = (size_t(total) + 1) * sizeof(uint32_t);

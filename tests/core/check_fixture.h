@@ -43,6 +43,8 @@ struct Fixture {
     std::vector<std::string> folders;
     // Entries with a short (8.3) name of their own, and that name.
     std::vector<std::pair<std::string, std::string>> shortNames;
+    // Folders whose listing cannot start (no access).
+    std::vector<std::string> unlistable;
 
     void build(MemoryPlatform& platform) const {
         platform.addFolder("C:\\app\\data");
@@ -53,6 +55,7 @@ struct Fixture {
         for (const std::string& folder : folders) platform.addFolder(folder);
         for (const std::string& file : files) platform.addFile(file);
         for (const auto& [path, shortName] : shortNames) platform.setShortName(path, shortName);
+        for (const std::string& folder : unlistable) platform.makeUnlistable(folder);
     }
 };
 

@@ -805,7 +805,8 @@ FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* te
     // inside a path, not as a path's last one, which the file system spells differently.
     std::string leaf;
     Node* folder = resolveParent(path, leaf, false);
-    if (!folder || !folder->folder) return nullptr;
+    // A folder without access cannot be listed, nor can a file be made in it.
+    if (!folder || !folder->folder || !folder->listable) return nullptr;
     Node* node = makeChild(folder, name, false);
     std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
     auto file = std::make_unique<OpenFile>(OpenFile{node, true});

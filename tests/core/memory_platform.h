@@ -107,7 +107,7 @@ public:
     // A folder whose children may then have names equal letter case aside; a path leads to the
     // child of its very spelling where there is one.
     void makeCaseSensitive(const std::string& path);
-    // A folder whose listing cannot start (no access).
+    // A folder whose listing cannot start (no access); no file can be made in it either.
     void makeUnlistable(const std::string& path);
     // A file that is there but cannot be opened (no access, or held open without sharing).
     void makeUnreadable(const std::string& path);

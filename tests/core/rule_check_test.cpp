@@ -165,6 +165,21 @@ Fixture longNamesWithShortOnes() {
     return fixture;
 }
 
+Fixture walksThatCouldNotList() {
+    Fixture fixture;
+    fixture.rules = "C:\\missing,*.txt\r\nC:\\d,*\r\n";
+    fixture.files = {"C:\\d\\a.txt", "C:\\d\\locked\\x.txt"};
+    fixture.unlistable = {"C:\\d\\locked"};
+    return fixture;
+}
+
+Fixture oneEntryTwoSpellings() {
+    Fixture fixture;
+    fixture.rules = "+C:\\app\\x.txt\r\n+.\\x.txt\r\n";
+    fixture.files = {"C:\\app\\x.txt"};
+    return fixture;
+}
+
 const std::string longFile = "C:\\deep\\" + std::string(300, 'a') + "\\" + std::string(300, 'b') + ".txt";
 
 const VerdictRow verdictRows[] = {
@@ -194,6 +209,13 @@ const VerdictRow verdictRows[] = {
      "listed\tScanRule.ini:1\tC:\\d,*\tlisted as the list spells it: C:\\d\\copyright"},
     {"PathThroughAShortFolderName", longNamesWithShortOnes, "c:\\d\\longfo~1\\X.TXT",
      "listed\tScanRule.ini:1\tC:\\d,*\tlisted as the list spells it: C:\\d\\Long folder\\x.txt"},
+    {"InsideABaseFolderThatDoesNotExist", walksThatCouldNotList, "C:\\missing\\deeper\\b.txt",
+     "not-listed\tScanRule.ini:1\tC:\\missing,*.txt\tinside a folder that does not exist: C:\\missing"},
+    {"InsideAFolderTheWalkCouldNotList", walksThatCouldNotList, "C:\\d\\LOCKED\\x.txt",
+     "not-listed\tScanRule.ini:2\tC:\\d,*\tinside a folder this scan could not list: C:\\d\\locked"},
+    {"TheSecondSpellingOfOneEntryIsListedToo", oneEntryTwoSpellings, ".\\x.txt",
+     "listed\tScanRule.ini:2\t+.\\x.txt\tlisted as the list spells it: .\\x.txt; the list holds the same entry as "
+     "C:\\app\\x.txt too, from ScanRule.ini:1"},
     {"LiteralEntry", basicExample, "c:\\windows\\NOTEPAD.EXE",
      "listed\tScanRule.ini:3\t+C:\\Windows\\notepad.exe\tlisted as the list spells it: C:\\Windows\\notepad.exe"},
     {"ReachedButNoPatternMatches", basicExample, ".\\library\\music\\song.mp3",
@@ -283,13 +305,14 @@ TEST(RuleCheck, ReportOfTheExampleGivesEveryLineAndCountsThatAddUp) {
                             "ScanRule.ini:7  tree scan  .\\library,*.txt,\\  -> 5 entries (of 6 found), 3 folders "
                             "walked",
                             "ScanRule.ini:9  skip folder  -.\\library\\archive  -> kept walks out of 1 folder",
-                            "ScanRule.ini:11  exclusion  !*.tmp  -> left 0 entries out", "Merge:",
-                            "  old list lines read: 2", "  priority stock kept at their lines: 1",
+                            "ScanRule.ini:11  exclusion  !*.tmp  -> left 0 entries out  WARNING: it leaves nothing out",
+                            "Merge:", "  old list: 3 lines, the first 2 are the priority stock",
+                            "  priority stock kept at their lines: 1",
                             "  priority stock dropped as gone: 1", "  repeats dropped: 1", "  excluded: 0",
                             "  left out, names that cannot be written in the code page: 0",
                             "  the list would hold: 8 lines (7 from rule lines, 1 kept old lines)",
-                            "  against the current list: 7 added, 2 removed", "Warnings: 0"));
-    EXPECT_EQ(result.exitCode, checkClean);
+                            "  against the current list: 7 added, 2 removed", "Warnings: 1"));
+    EXPECT_EQ(result.exitCode, checkFindings);
 }
 
 TEST(RuleCheck, ReportCountsTheNamesTheListingsLeftOut) {
@@ -313,12 +336,115 @@ TEST(RuleCheck, ReportWarnsOfWhatDoesNothing) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_THAT(lines[0], HasSubstr("of no kind  C\\Data,*.txt  ->  WARNING: a line of no kind does nothing: a tree line "
                                     "needs \\ or . first, or a drive's : as its second character"));
-    EXPECT_THAT(lines[1], HasSubstr("WARNING: the base folder does not exist or cannot be listed"));
+    EXPECT_THAT(lines[1], HasSubstr("WARNING: the base folder C:\\missing does not exist"));
     EXPECT_THAT(lines[2], HasSubstr("WARNING: the scan matched nothing"));
     EXPECT_THAT(lines[3], HasSubstr("WARNING: never met on any walk"));
     EXPECT_THAT(lines[4], HasSubstr("WARNING: no pattern, so nothing is scanned"));
     EXPECT_EQ(lines.back(), "Warnings: 5");
     EXPECT_EQ(result.exitCode, checkFindings);
+}
+
+// The warnings that name a trap of the rules, each on the line it concerns.
+TEST(RuleCheck, ReportWarnsOfTrapsOnTheirLines) {
+    const struct {
+        const char* name;
+        std::string rules;
+        const char* commandLine;  // rule text given with --rules, or nullptr
+        const char* line;         // the start of the report line that warns
+        const char* warning;
+    } rows[] = {
+        {"ByteOrderMark", "\xEF\xBB\xBF+C:\\d\\a.txt\r\n", nullptr, "ScanRule.ini:1  of no kind",
+         "WARNING: it begins with a UTF-8 byte-order mark"},
+        {"BareLineFeeds", "; rules\r\n+C:\\d\\a.txt\n+C:\\d\\b.txt\n", nullptr, "ScanRule.ini:2  line ends  -> 2 lines end",
+         "WARNING: mavrelScan ends a line at a bare LF as at CR LF"},
+        {"LeadingBlank", " C:\\d,*.txt\r\n", nullptr, "ScanRule.ini:1  of no kind",
+         "WARNING: it begins with a blank or a tab"},
+        {"LeadingTab", "\tC:\\d,*.txt\r\n", nullptr, "ScanRule.ini:1  of no kind",
+         "WARNING: it begins with a blank or a tab"},
+        {"QuotesKeptFromTheCommandLine", "", "\"+C:\\d\\a.txt\"", "command-line  of no kind",
+         "WARNING: it begins with a double quote"},
+        {"BlankBeforeSemicolon", "C:\\d,*.h ; *.hpp\r\n", nullptr, "ScanRule.ini:1  tree scan",
+         "the pattern *.h ; *.hpp ends in a blank or a dot"},
+        {"TrailingDot", "*C:\\d,readme.\r\n", nullptr, "ScanRule.ini:1  flat scan", "the pattern readme. ends in a blank or a dot"},
+        {"SkipFolderWithTrailingBackslash", "C:\\d,*\r\n-C:\\d\\sub\\\r\n", nullptr, "ScanRule.ini:2  skip folder",
+         "WARNING: never met on any walk: it ends in \\"},
+        {"SkipFolderWithTrailingBlank", "C:\\d,*\r\n-C:\\d\\sub \r\n", nullptr, "ScanRule.ini:2  skip folder",
+         "WARNING: never met on any walk: it ends in a blank"},
+        {"ExclusionThatLeavesNothingOut", "C:\\d,*.h\r\n!*.bak\r\n", nullptr, "ScanRule.ini:2  exclusion",
+         "WARNING: it leaves nothing out"},
+        {"FolderAWalkCouldNotList", "C:\\d,*\r\n", nullptr, "ScanRule.ini:1  tree scan",
+         "1 folder could not be listed, so nothing below it is listed; the first: C:\\d\\locked"},
+        {"BaseFolderThatCannotBeListed", "C:\\d\\locked,*\r\n", nullptr, "ScanRule.ini:1  tree scan",
+         "WARNING: the base folder C:\\d\\locked cannot be listed"},
+        {"OneEntryUnderTwoSpellings", "+C:\\app\\x.txt\r\n+.\\x.txt\r\n", nullptr, "ScanRule.ini:2  literal",
+         "WARNING: 1 entry it lists is in the list under another spelling too: .\\x.txt and C:\\app\\x.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture fixture;
+        fixture.rules = row.rules;
+        fixture.files = {"C:\\d\\a.h", "C:\\d\\b.hpp", "C:\\d\\readme", "C:\\d\\sub\\c.txt", "C:\\d\\locked\\x.txt",
+                         "C:\\app\\x.txt"};
+        fixture.unlistable = {"C:\\d\\locked"};
+        MemoryPlatform platform;
+        fixture.build(platform);
+        std::vector<std::string> arguments;
+        if (row.commandLine) arguments = {"--rules", row.commandLine};
+        CheckResult result = check(platform, arguments);
+        std::string warned;
+        for (const std::string& line : crlfLines(result.out)) {
+            if (line.rfind(row.line, 0) == 0) warned = line;
+        }
+        EXPECT_THAT(warned, HasSubstr(row.warning)) << result.out;
+        EXPECT_EQ(result.exitCode, checkFindings);
+    }
+}
+
+// A run that would end with exit code 2 is told first, and the check ends with 1.
+TEST(RuleCheck, ARunThatWouldNotWriteTheListIsToldFirst) {
+    const struct {
+        const char* name;
+        const char* pathFilePath;
+        void (*prepare)(MemoryPlatform&);
+        const char* cause;
+    } rows[] = {
+        {"FolderThatDoesNotExist", ".\\nowhere\\path", [](MemoryPlatform&) {},
+         "the folder .\\nowhere of the path list .\\nowhere\\path does not exist"},
+        {"FolderThatCannotBeRead", ".\\data\\path", [](MemoryPlatform& p) { p.makeUnlistable("C:\\app\\data"); },
+         "the folder .\\data of the path list .\\data\\path cannot be read"},
+        {"FolderTooLongForTheTemporaryFile", nullptr, [](MemoryPlatform&) {}, "is longer than 246 characters"},
+    };
+    const std::string deep = "C:\\" + std::string(250, 'f');
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture fixture = basicExample();
+        std::string listPath = row.pathFilePath ? row.pathFilePath : deep + "\\path";
+        fixture.settings += "PathFilePath=" + listPath + "\r\n";
+        MemoryPlatform platform;
+        fixture.build(platform);
+        if (!row.pathFilePath) platform.addFolder(deep);
+        row.prepare(platform);
+        CheckResult report = check(platform, {});
+        const std::string first = crlfLines(report.out).at(0);
+        EXPECT_EQ(first.rfind("WARNING: mavrelScan would end with exit code 2 and leave the old list as it is: ", 0), 0u);
+        EXPECT_THAT(first, HasSubstr(row.cause));
+        EXPECT_EQ(report.exitCode, checkFindings);
+        CheckResult list = check(platform, {"--list"});
+        EXPECT_THAT(list.error, HasSubstr(row.cause));
+        EXPECT_EQ(list.exitCode, checkFindings);
+        CheckResult why = check(platform, {"--why", ".\\library\\tools\\edit.exe"});
+        EXPECT_THAT(why.error, HasSubstr(row.cause));
+        EXPECT_EQ(why.exitCode, checkFindings);
+
+        // The real run over the same folder does end so.
+        MemoryPlatform real;
+        fixture.build(real);
+        if (!row.pathFilePath) real.addFolder(deep);
+        row.prepare(real);
+        auto run = std::make_unique<ScanRun>();
+        initRun(*run, real);
+        EXPECT_EQ(runToExitCode(*run, ProgressDisplays{}), exitPathListNotWritten);
+    }
 }
 
 Fixture mixed() {
