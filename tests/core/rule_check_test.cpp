@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rule_checker/core/check_arguments.h"
@@ -121,26 +122,21 @@ struct VerdictRow {
     const char* expected;  // the whole line but the path field
 };
 
-Fixture repeatsInOtherCase() {
+// A program folder with rules over a few files, and defaults for everything else.
+Fixture rulesOver(const std::string& rules, std::vector<std::string> files) {
     Fixture fixture;
-    fixture.rules = "+C:\\d\\A.txt\r\nC:\\d,*.txt\r\n";
-    fixture.files = {"C:\\d\\a.txt", "C:\\d\\b.txt"};
+    fixture.rules = rules;
+    fixture.files = std::move(files);
     return fixture;
 }
 
-Fixture excludedBackups() {
-    Fixture fixture;
-    fixture.rules = "C:\\d,*\r\n!*.bak\r\n!*.BAK\r\n";
-    fixture.files = {"C:\\d\\x.bak", "C:\\d\\y.txt"};
-    return fixture;
-}
+Fixture repeatsInOtherCase() { return rulesOver("+C:\\d\\A.txt\r\nC:\\d,*.txt\r\n", {"C:\\d\\a.txt", "C:\\d\\b.txt"}); }
 
-Fixture longPaths() {
-    Fixture fixture;
-    fixture.rules = "C:\\deep,*.txt\r\n";
-    fixture.files = {"C:\\deep\\" + std::string(300, 'a') + "\\" + std::string(300, 'b') + ".txt"};
-    return fixture;
-}
+Fixture excludedBackups() { return rulesOver("C:\\d,*\r\n!*.bak\r\n!*.BAK\r\n", {"C:\\d\\x.bak", "C:\\d\\y.txt"}); }
+
+const std::string longFile = "C:\\deep\\" + std::string(300, 'a') + "\\" + std::string(300, 'b') + ".txt";
+
+Fixture longPaths() { return rulesOver("C:\\deep,*.txt\r\n", {longFile}); }
 
 Fixture shortStock() {
     Fixture fixture = basicExample();
@@ -150,37 +146,21 @@ Fixture shortStock() {
     return fixture;
 }
 
-Fixture slashedBase() {
-    Fixture fixture;
-    fixture.rules = "C:/d,*.txt\r\n";
-    fixture.files = {"C:\\d\\a.txt"};
-    return fixture;
-}
+Fixture slashedBase() { return rulesOver("C:/d,*.txt\r\n", {"C:\\d\\a.txt"}); }
 
 Fixture longNamesWithShortOnes() {
-    Fixture fixture;
-    fixture.rules = "C:\\d,*\r\n";
-    fixture.files = {"C:\\d\\copyright", "C:\\d\\Long folder\\x.txt"};
+    Fixture fixture = rulesOver("C:\\d,*\r\n", {"C:\\d\\copyright", "C:\\d\\Long folder\\x.txt"});
     fixture.shortNames = {{"C:\\d\\copyright", "COPY~ORL"}, {"C:\\d\\Long folder", "LONGFO~1"}};
     return fixture;
 }
 
 Fixture walksThatCouldNotList() {
-    Fixture fixture;
-    fixture.rules = "C:\\missing,*.txt\r\nC:\\d,*\r\n";
-    fixture.files = {"C:\\d\\a.txt", "C:\\d\\locked\\x.txt"};
+    Fixture fixture = rulesOver("C:\\missing,*.txt\r\nC:\\d,*\r\n", {"C:\\d\\a.txt", "C:\\d\\locked\\x.txt"});
     fixture.unlistable = {"C:\\d\\locked"};
     return fixture;
 }
 
-Fixture oneEntryTwoSpellings() {
-    Fixture fixture;
-    fixture.rules = "+C:\\app\\x.txt\r\n+.\\x.txt\r\n";
-    fixture.files = {"C:\\app\\x.txt"};
-    return fixture;
-}
-
-const std::string longFile = "C:\\deep\\" + std::string(300, 'a') + "\\" + std::string(300, 'b') + ".txt";
+Fixture oneEntryTwoSpellings() { return rulesOver("+C:\\app\\x.txt\r\n+.\\x.txt\r\n", {"C:\\app\\x.txt"}); }
 
 const VerdictRow verdictRows[] = {
     {"ExampleDraftMatchesNoPattern", basicExample, ".\\library\\notes\\draft.tmp",

@@ -147,7 +147,8 @@ TEST_F(RuleCheckEndToEnd, NoModeChangesAFileOrTellsMavrel) {
         const char* input;
         DWORD exitCode;
     } modes[] = {
-        {"", "", 0},
+        // The example's exclusion leaves nothing out, which the report warns of.
+        {"", "", 1},
         {" --list", "", 0},
         {" --why .\\library\\notes\\draft.tmp .\\library\\tools\\edit.exe", "", 1},
         {" --why --stdin", ".\\library\\tools\\edit.exe\r\n", 0},
