@@ -292,3 +292,24 @@ const char* originText(Check& check, uint32_t origin, uint32_t entry) {
     if (origin & oldListBit) return check.run.output.items[entry];
     return check.run.ruleLines.items[origin];
 }
+
+const char* noKindCause(Check& check, uint32_t ruleLine, size_t* skip) {
+    const char* line = check.run.ruleLines.items[ruleLine];
+    size_t skipped = 0;
+    const char* cause = nullptr;
+    if (check.run.ruleSource == RuleSource::RuleFile && check.run.ruleLineNumbers[ruleLine] == 1 &&
+        std::strncmp(line, "\xEF\xBB\xBF", 3) == 0) {
+        skipped = 3;
+        cause = "it begins with a UTF-8 byte-order mark, which mavrelScan reads as part of the line: save the file "
+                "without one, in the ANSI code page";
+    } else if (line[0] == ' ' || line[0] == '\t') {
+        while (line[skipped] == ' ' || line[skipped] == '\t') ++skipped;
+        cause = "it begins with a blank or a tab, and the very first character tells a line's kind";
+    } else if (line[0] == '"' && check.run.ruleSource == RuleSource::CommandLine) {
+        skipped = 1;
+        cause = "it begins with a double quote: mavrelScan takes rule text on its command line byte for byte, quotes "
+                "included";
+    }
+    if (skip) *skip = skipped;
+    return cause;
+}

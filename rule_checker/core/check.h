@@ -136,6 +136,11 @@ void beginOutputCheck(Check& check);
 void checkEntry(Check& check, uint32_t index, EntryFate fate, uint32_t exclusion);
 void endOutputCheck(Check& check);
 
+// Why a rule line of no kind is one, when its first bytes tell: a byte-order mark, blanks or tabs,
+// or a quote kept from the command line; skip, when given, is how many bytes of it that cause
+// takes, the rest being the line as it was meant. None for any other line.
+const char* noKindCause(Check& check, uint32_t ruleLine, size_t* skip = nullptr);
+
 // The sources that the answers name: a rule line as an editor numbers it (ruleLine, an index of
 // the run's rule lines), and an origin, which may be a line of the old list.
 void addRuleSource(Check& check, LineWriter& out, uint32_t ruleLine);

@@ -27,20 +27,6 @@ bool endsWithAny(const char* text, const char* last) {
     return length > 0 && std::strchr(last, text[length - 1]) != nullptr;
 }
 
-// Why a line is of no kind, as far as its first bytes tell.
-const char* noKindCause(Check& check, const char* line, uint32_t ruleLine) {
-    if (check.run.ruleSource == RuleSource::RuleFile && check.run.ruleLineNumbers[ruleLine] == 1 &&
-        std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
-        return "it begins with a UTF-8 byte-order mark, which mavrelScan reads as part of the line: save the file "
-               "without one, in the ANSI code page";
-    if (line[0] == ' ' || line[0] == '\t')
-        return "it begins with a blank or a tab, and the very first character tells a line's kind";
-    if (line[0] == '"' && check.run.ruleSource == RuleSource::CommandLine)
-        return "it begins with a double quote: mavrelScan takes rule text on its command line byte for byte, quotes "
-               "included";
-    return "a line of no kind does nothing: a tree line needs \\ or . first, or a drive's : as its second character";
-}
-
 // The entries of the list that the list holds under another spelling too, the same entry by a
 // full path and a relative one, or with "/" for "\\": told to the line that listed the later one.
 void findRespellings(Check& check) {
@@ -169,7 +155,12 @@ uint32_t reportRuleLines(Check& check, LineWriter& out) {
             out.add(" out");
             if (facts.excluded == 0) warn("it leaves nothing out");
         }
-        if (kinds.has(RuleKind::ignored)) warn(noKindCause(check, line, i));
+        if (kinds.has(RuleKind::ignored)) {
+            const char* cause = noKindCause(check, i);
+            warn(cause ? cause
+                       : "a line of no kind does nothing: a tree line needs \\ or . first, or a drive's : as its "
+                         "second character");
+        }
         for (uint32_t w = 0; w < lineWarnings; ++w) {
             const Warning& said = warning[w];
             out.add(w == 0 ? "  WARNING: " : "; ");

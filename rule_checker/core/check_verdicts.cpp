@@ -101,6 +101,12 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
                     verdict.reason = "reached, but its folder holds no such entry";
                 } else {
                     verdict.reason = "reached, but no pattern matches";
+                    // A pattern that ends in a blank or a dot is the likely cause.
+                    if (const char* trap = check.lines[reachedBy].patternTrap) {
+                        verdict.reason = "reached, but no pattern matches; this one ends in a blank or a dot, as no "
+                                         "name does: ";
+                        verdict.detail = trap;
+                    }
                 }
                 return;
             }
@@ -157,6 +163,50 @@ const char* listedSpelling(Check& check, const char* path) {
     if (changed) return out;
     release(check.heap, out);
     return path;
+}
+
+// A rule line of no kind, for a cause its first bytes tell, that would reach the path if it were
+// read as it was meant: a literal of the path, or a scan whose base folder holds it. none when
+// there is no such line.
+uint32_t meantLineReaching(Check& check, const char* path) {
+    const char* pathKey = check.keyOf(path);
+    size_t pathLength = std::strlen(pathKey);
+    char* asked = static_cast<char*>(allocateZeroed(check.heap, pathLength + 1));
+    std::memcpy(asked, pathKey, pathLength);
+    uint32_t found = none;
+    const StringList& ruleLines = check.run.ruleLines;
+    for (uint32_t i = 0; i < ruleLines.count && found == none; ++i) {
+        size_t skip = 0;
+        if (!classifyRuleLine(ruleLines.items[i]).has(RuleKind::ignored) || !noKindCause(check, i, &skip)) continue;
+        const char* line = ruleLines.items[i];
+        const char* meant = line + skip;
+        size_t length = std::strlen(meant);
+        // Quotes around it go as a whole.
+        if (line[0] == '"' && length > 0 && meant[length - 1] == '"') --length;
+        char* text = static_cast<char*>(allocateZeroed(check.heap, length + 1));
+        std::memcpy(text, meant, length);
+        RuleKinds kinds = classifyRuleLine(text);
+        if (kinds.has(RuleKind::literal)) {
+            if (std::strcmp(check.keyOf(text + 1), asked) == 0) found = i;
+        } else if (kinds.has(RuleKind::flat) || kinds.has(RuleKind::tree)) {
+            char* base = text + (kinds.has(RuleKind::flat) ? 1 : 0);
+            if (char* comma = std::strchr(base, ',')) *comma = '\0';
+            while (*base == ' ' || *base == '\t') ++base;
+            size_t baseLength = std::strlen(base);
+            while (baseLength > 0 && (base[baseLength - 1] == ' ' || base[baseLength - 1] == '\t')) --baseLength;
+            const char* baseKey = check.keyOf(base, baseLength);
+            size_t keyLength = std::strlen(baseKey);
+            bool root = keyLength > 0 && baseKey[keyLength - 1] == '\\';
+            if (keyLength < pathLength && std::strncmp(asked, baseKey, keyLength) == 0 &&
+                (root || asked[keyLength] == '\\')) {
+                // A flat scan lists its folder's own entries only.
+                if (!kinds.has(RuleKind::flat) || !std::strchr(asked + keyLength + (root ? 0 : 1), '\\')) found = i;
+            }
+        }
+        release(check.heap, text);
+    }
+    release(check.heap, asked);
+    return found;
 }
 
 // The verdict on a path as the listings spell it.
@@ -237,7 +287,19 @@ Verdict decideSpelling(Check& check, const char* path) {
         verdict.reason = "its old line lies beyond the priority stock";
         return verdict;
     }
-    verdict.reason = std::strlen(path) > maxTextLength ? "longer than the limit of 519 characters" : "no rule reaches it";
+    if (std::strlen(path) > maxTextLength) {
+        verdict.reason = "longer than the limit of 519 characters";
+        return verdict;
+    }
+    uint32_t meant = meantLineReaching(check, path);
+    if (meant != none) {
+        verdict.origin = meant;
+        verdict.text = check.run.ruleLines.items[meant];
+        verdict.reason = "this line would reach it, but it is of no kind: ";
+        verdict.detail = noKindCause(check, meant);
+        return verdict;
+    }
+    verdict.reason = "no rule reaches it";
     return verdict;
 }
 

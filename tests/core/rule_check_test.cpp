@@ -120,6 +120,7 @@ struct VerdictRow {
     Fixture (*fixture)();
     const char* path;
     const char* expected;  // the whole line but the path field
+    const char* rulesText = nullptr;  // rule text given with --rules
 };
 
 // A program folder with rules over a few files, and defaults for everything else.
@@ -160,6 +161,16 @@ Fixture walksThatCouldNotList() {
     return fixture;
 }
 
+Fixture bareLineFeeds() { return rulesOver("; saved on the Unix side\n\nC:\\d,*.txt\n", {"C:\\d\\a.txt"}); }
+
+Fixture blankBeforeSemicolon() { return rulesOver("C:\\d,*.h ; *.hpp\r\n", {"C:\\d\\a.h", "C:\\d\\b.hpp"}); }
+
+Fixture byteOrderMark() { return rulesOver("\xEF\xBB\xBF" "C:\\d,*.txt\r\n", {"C:\\d\\a.txt"}); }
+
+Fixture leadingBlank() { return rulesOver("; rules\r\n  *C:\\d,*.txt\r\n", {"C:\\d\\a.txt"}); }
+
+Fixture onlyFiles() { return rulesOver("", {"C:\\d\\a.txt"}); }
+
 Fixture oneEntryTwoSpellings() { return rulesOver("+C:\\app\\x.txt\r\n+.\\x.txt\r\n", {"C:\\app\\x.txt"}); }
 
 const VerdictRow verdictRows[] = {
@@ -196,6 +207,22 @@ const VerdictRow verdictRows[] = {
     {"TheSecondSpellingOfOneEntryIsListedToo", oneEntryTwoSpellings, ".\\x.txt",
      "listed\tScanRule.ini:2\t+.\\x.txt\tlisted as the list spells it: .\\x.txt; the list holds the same entry as "
      "C:\\app\\x.txt too, from ScanRule.ini:1"},
+    {"RulesWithBareLineFeeds", bareLineFeeds, "C:\\d\\a.txt",
+     "listed\tScanRule.ini:3\tC:\\d,*.txt\tlisted as the list spells it: C:\\d\\a.txt"},
+    {"PatternWithABlankBeforeSemicolon", blankBeforeSemicolon, "C:\\d\\a.h",
+     "not-listed\tScanRule.ini:1\tC:\\d,*.h ; *.hpp\treached, but no pattern matches; this one ends in a blank or a "
+     "dot, as no name does: *.h ; *.hpp"},
+    {"ByteOrderMarkBeforeTheFirstLine", byteOrderMark, "C:\\d\\a.txt",
+     "not-listed\tScanRule.ini:1\t\xEF\xBB\xBF" "C:\\d,*.txt\tthis line would reach it, but it is of no kind: it begins "
+     "with a UTF-8 byte-order mark, which mavrelScan reads as part of the line: save the file without one, in the ANSI "
+     "code page"},
+    {"LineThatBeginsWithBlanks", leadingBlank, "C:\\d\\a.txt",
+     "not-listed\tScanRule.ini:2\t  *C:\\d,*.txt\tthis line would reach it, but it is of no kind: it begins with a "
+     "blank or a tab, and the very first character tells a line's kind"},
+    {"QuotesKeptFromRules", onlyFiles, "C:\\d\\a.txt",
+     "not-listed\tcommand-line\t\"+C:\\d\\a.txt\"\tthis line would reach it, but it is of no kind: it begins with a "
+     "double quote: mavrelScan takes rule text on its command line byte for byte, quotes included",
+     "\"+C:\\d\\a.txt\""},
     {"LiteralEntry", basicExample, "c:\\windows\\NOTEPAD.EXE",
      "listed\tScanRule.ini:3\t+C:\\Windows\\notepad.exe\tlisted as the list spells it: C:\\Windows\\notepad.exe"},
     {"ReachedButNoPatternMatches", basicExample, ".\\library\\music\\song.mp3",
@@ -218,7 +245,9 @@ class Verdicts : public ::testing::TestWithParam<VerdictRow> {};
 
 TEST_P(Verdicts, NameTheDecidingLineAndTheReason) {
     const VerdictRow& row = GetParam();
-    CheckResult result = check(row.fixture(), {"--why", row.path});
+    std::vector<std::string> arguments = {"--why", row.path};
+    if (row.rulesText) arguments.insert(arguments.end(), {"--rules", row.rulesText});
+    CheckResult result = check(row.fixture(), arguments);
     EXPECT_EQ(result.out, std::string(row.expected) + "\t" + row.path + "\r\n");
     bool listed = std::string(row.expected).rfind("listed", 0) == 0;
     EXPECT_EQ(result.exitCode, listed ? checkClean : checkFindings);
