@@ -57,6 +57,19 @@ void refuseFolderName(Platform& platform) {
                             "mavrelScan", MessageIcon::error);
 }
 
+// Every relative path of the run (the settings, the rules, the path list) resolves against the
+// current directory: a run that goes on elsewhere reads and writes another folder's files.
+void refuseFolderAsCurrentDirectory(Platform& platform) {
+    char reason[400];
+    platform.lastErrorText(reason, sizeof reason);
+    char message[600];
+    std::snprintf(message, sizeof message,
+                  "The folder of mavrelScan.exe cannot be made the current directory, nor has it a short path "
+                  "that can: %s\nNothing was scanned and the path list was not changed.",
+                  reason);
+    platform.showMessageBox(message, "mavrelScan", MessageIcon::error);
+}
+
 // Makes the program's folder the current directory and names the settings files.
 bool openProgramFolder(ScanRun& run) {
     Platform& platform = *run.platform;
@@ -70,7 +83,10 @@ bool openProgramFolder(ScanRun& run) {
         refuseLongFolder(platform);
         return false;
     }
-    platform.setCurrentDirectory(run.programFolder);
+    if (!platform.setCurrentDirectory(run.programFolder)) {
+        refuseFolderAsCurrentDirectory(platform);
+        return false;
+    }
     if (!formatText(run.settingsPath, "%s\\%s", run.programFolder, "mavrelScan.ini") ||
         !formatText(run.appIniPath, "%s\\data\\%s", run.programFolder, "mavrel.ini")) {
         refuseLongFolder(platform);

@@ -13,7 +13,6 @@ int folderIdentityOf(const char* path, FolderIdentity& identity);
 
 // Opens a file or folder for its attributes only, links followed (no FILE_FLAG_OPEN_REPARSE_POINT).
 HANDLE openForAttributesW(const wchar_t* path);
-HANDLE openForAttributesA(const char* path);
 // Whether two handles lead to one entry: the same volume and file index. Closes both.
 bool sameEntry(HANDLE a, HANDLE b);
 

@@ -798,7 +798,7 @@ FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* te
     if (folderText.empty() || (folderText.size() == 2 && folderText[1] == ':')) folderText += "\\";
     if (folderText.size() > maxTemporaryFolderLength) return nullptr;
     char name[32];
-    std::snprintf(name, sizeof name, "mvs%X.tmp", ++temporaryCounter_);
+    std::snprintf(name, sizeof name, "mvs%04X.tmp", ++temporaryCounter_ & 0xFFFF);
     std::string path = folderText + (endsWithSeparator(folderText) ? "" : "\\") + name;
     if (path.size() > maxTextLength) return nullptr;
     // The folder is found as every later call on the temporary file finds it: as a component
@@ -1045,6 +1045,16 @@ FolderResult MemoryPlatform::programFolder(char* folder) {
 
 int MemoryPlatform::setCurrentDirectory(const char* path) {
     currentDirectoryChanges.push_back(path);
+    // Windows keeps the current directory in at most 258 characters and a "\", whatever the form
+    // of the path it is given.
+    const std::string given = path;
+    const bool absolute = (given.size() >= 3 && given[1] == ':' && given[2] == '\\') || given.rfind("\\", 0) == 0;
+    std::string full = absolute || !currentFolder_ ? given : fullPath(currentFolder_) + "\\" + given;
+    if (full.size() > 3 && full.back() == '\\') full.pop_back();
+    if (full.size() > longestCurrentDirectory) {
+        lastErrorMessage = "The filename or extension is too long.";
+        return 0;
+    }
     Node* node = resolve(path);
     if (!node || !node->folder) return 0;
     setCurrentFolder(path);

@@ -66,6 +66,9 @@ struct RecordedBox {
 
 class MemoryPlatform final : public Platform {
 public:
+    // Windows' limit for the current directory, its trailing "\" aside: it holds no long form.
+    static constexpr size_t longestCurrentDirectory = 258;
+
     MemoryPlatform();
     ~MemoryPlatform() override;
 

@@ -129,6 +129,30 @@ TEST_F(RunSequenceTest, AProgramFolderTooLongForItsFilesIsRefused) {
     EXPECT_EQ(platform.windowLookups, 0);
 }
 
+// The current directory holds at most 258 characters: a run that went on without its program
+// folder as the current directory would read and write the files of the folder it was started
+// in.
+TEST_F(RunSequenceTest, AProgramFolderTheCurrentDirectoryCannotHoldIsRefusedAndNothingIsReadOrWritten) {
+    platform.programFolderPath = "C:\\" + std::string(100, 'p') + "\\" + std::string(100, 'q') + "\\" +
+                                 std::string(100, 'r');
+    platform.addFolder(platform.programFolderPath + "\\data");
+    platform.addFile(platform.programFolderPath + "\\ScanRule.ini", "+its own\r\n");
+    rules("+started here\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("old\r\n");
+    ASSERT_EQ(platform.setCurrentDirectory("C:\\app"), 1);
+    EXPECT_EQ(runToEnd(), 4);
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_NE(platform.boxes[0].text.find("cannot be made the current directory"), std::string::npos);
+    EXPECT_NE(platform.boxes[0].text.find("too long"), std::string::npos) << "the system's reason";
+    EXPECT_EQ(platform.calls(Call::openForReading), 0);
+    EXPECT_EQ(platform.calls(Call::pathExists), 0);
+    EXPECT_EQ(pathList(), "old\r\n");
+    EXPECT_EQ(platform.fileText("C:\\app\\mavrelScan.ini"), "[GENERAL]\r\nProgressShow=0\r\n");
+    EXPECT_FALSE(platform.exists(platform.programFolderPath + "\\mavrelScan.ini"));
+    EXPECT_FALSE(platform.exists(platform.programFolderPath + "\\data\\path"));
+}
+
 TEST_F(RunSequenceTest, AProgramFolderTheCodePageCannotSpellIsRefusedWithItsOwnMessage) {
     rules("+a\r\n");
     oldPathList("old\r\n");

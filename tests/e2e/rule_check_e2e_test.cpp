@@ -17,6 +17,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Lines = std::vector<std::string>;
 
 struct CheckOutput {
@@ -93,8 +94,7 @@ void snapshotInto(const std::string& folder, const std::string& below, std::map<
     for (const std::string& name : files::listFolder(folder)) {
         std::string path = files::join(folder, name);
         std::string relative = below.empty() ? name : below + "\\" + name;
-        DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (files::isFolder(path)) {
             shot[relative + "\\"] = "";
             snapshotInto(path, relative, shot);
         } else {
@@ -184,6 +184,31 @@ TEST_F(RuleCheckEndToEnd, OutputToAFileIsTheListsBytesAndVerdictsNameTheLine) {
     EXPECT_EQ(list.out, folder.pathList());
 }
 
+// The check answers from the calls the run makes: an old line longer than a plain path is kept by
+// both, never told as gone.
+TEST_F(RuleCheckEndToEnd, OldLinesLongerThanAPlainPathAreKeptAsInTheRun) {
+    std::string oldList;
+    std::string asked;
+    for (size_t length : {270, 506}) {
+        const std::string relative = folder.deepRelative("old" + std::to_string(length), length, ".txt");
+        ASSERT_TRUE(folder.write(relative, ""));
+        oldList += folder.at(relative) + "\r\n";
+        asked += " " + folder.at(relative);
+    }
+    folder.rules("+new\r\n");
+    folder.settings("ProgressShow=0\r\nPriorityStockCount=2\r\n");
+    ASSERT_TRUE(folder.write("data\\path", oldList));
+    CheckOutput list = runChecker(folder, " --list");
+    CheckOutput why = runChecker(folder, " --why" + asked);
+    ASSERT_TRUE(list.finished && why.finished);
+    EXPECT_EQ(list.out, oldList + "new\r\n");
+    EXPECT_THAT(why.out, Not(HasSubstr("no longer exists")));
+    EXPECT_EQ(why.out.find("listed\tdata\\path:1\t"), 0u) << why.out;
+    EXPECT_EQ(why.exitCode, 0u);
+    ASSERT_TRUE(folder.run().finished);
+    EXPECT_EQ(list.out, folder.pathList());
+}
+
 TEST_F(RuleCheckEndToEnd, AnArgumentWithoutAnExactSpellingIsNeverLookedUpAsALookalike) {
     example();
     // Best fit would make "cafe.txt" of it, which is there and listed.
@@ -250,6 +275,7 @@ TEST_F(RuleCheckEndToEnd, CannotCheckWithoutARuleFile) {
 struct RandomFolder {
     std::mt19937 random;
     Lines entries;  // every entry of the trees, as the rules spell their roots
+    std::set<std::string> folderEntries;  // the entries that are folders
     Lines oldLines;
 
     explicit RandomFolder(unsigned seed) : random(seed) {}
@@ -278,12 +304,26 @@ struct RandomFolder {
             if (isFolder) {
                 folder.makeFolder(relative + "\\" + entry);
                 entries.push_back(spelt + "\\" + entry);
+                folderEntries.insert(spelt + "\\" + entry);
                 makeTree(folder, spelt + "\\" + entry, relative + "\\" + entry, depth + 1);
             } else {
                 folder.write(relative + "\\" + entry, "");
                 entries.push_back(spelt + "\\" + entry);
             }
         }
+        if (depth > 0) return;
+        // A chain of long names, so that the walks, the rules and the old list meet paths deeper
+        // than the 259 characters of a plain path.
+        std::string chainSpelt = spelt, chainRelative = relative;
+        for (int level = 0; level < 3; ++level) {
+            const std::string entry = std::string(size_t(90 + below(10)), "Ll"[below(2)]) + std::to_string(level);
+            chainSpelt += "\\" + entry;
+            chainRelative += "\\" + entry;
+            folder.makeFolder(chainRelative);
+            entries.push_back(chainSpelt);
+            folderEntries.insert(chainSpelt);
+        }
+        makeTree(folder, chainSpelt, chainRelative, 2);
     }
 
     std::string pick(const Lines& lines) { return lines[size_t(below(int(lines.size())))]; }
@@ -336,11 +376,7 @@ struct RandomFolder {
     // CR LF line ends or, as the Unix side saves them, bare LF.
     std::string rules(const std::string& fullFolder) {
         Lines roots = {".\\t0", fullFolder + "\\t1"};
-        Lines folders;
-        for (const std::string& entry : entries) {
-            DWORD attributes = GetFileAttributesA(entry.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) folders.push_back(entry);
-        }
+        const Lines folders(folderEntries.begin(), folderEntries.end());
         static const char* patterns[] = {"*.txt", "*", "\\", "*.tmp", "?1*", "*.exe;*.log"};
         Lines lines;
         for (const std::string& root : roots) {
