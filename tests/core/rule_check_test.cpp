@@ -421,9 +421,11 @@ TEST(RuleCheck, ARunThatWouldNotWriteTheListIsToldFirst) {
          "the folder .\\nowhere of the path list .\\nowhere\\path does not exist"},
         {"FolderThatCannotBeRead", ".\\data\\path", [](MemoryPlatform& p) { p.makeUnlistable("C:\\app\\data"); },
          "the folder .\\data of the path list .\\data\\path cannot be read"},
-        {"FolderTooLongForTheTemporaryFile", nullptr, [](MemoryPlatform&) {}, "is longer than 246 characters"},
+        {"FolderTooLongForTheTemporaryFile", nullptr, [](MemoryPlatform&) {}, nullptr},
     };
-    const std::string deep = "C:\\" + std::string(250, 'f');
+    // One character longer than a folder that a temporary file can be made in.
+    const std::string deep = "C:\\" + std::string(maxTemporaryFolderLength + 1 - 3, 'f');
+    const std::string tooLong = "is longer than " + std::to_string(maxTemporaryFolderLength) + " characters";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Fixture fixture = basicExample();
@@ -436,13 +438,14 @@ TEST(RuleCheck, ARunThatWouldNotWriteTheListIsToldFirst) {
         CheckResult report = check(platform, {});
         const std::string first = crlfLines(report.out).at(0);
         EXPECT_EQ(first.rfind("WARNING: mavrelScan would end with exit code 2 and leave the old list as it is: ", 0), 0u);
-        EXPECT_THAT(first, HasSubstr(row.cause));
+        const std::string cause = row.cause ? row.cause : tooLong;
+        EXPECT_THAT(first, HasSubstr(cause));
         EXPECT_EQ(report.exitCode, checkFindings);
         CheckResult list = check(platform, {"--list"});
-        EXPECT_THAT(list.error, HasSubstr(row.cause));
+        EXPECT_THAT(list.error, HasSubstr(cause));
         EXPECT_EQ(list.exitCode, checkFindings);
         CheckResult why = check(platform, {"--why", ".\\library\\tools\\edit.exe"});
-        EXPECT_THAT(why.error, HasSubstr(row.cause));
+        EXPECT_THAT(why.error, HasSubstr(cause));
         EXPECT_EQ(why.exitCode, checkFindings);
 
         // The real run over the same folder does end so.
