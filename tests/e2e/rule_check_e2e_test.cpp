@@ -262,6 +262,24 @@ TEST_F(RuleCheckEndToEnd, OptionsAndTheRuleTextComeFromOneSplitOfTheCommandLine)
     }
 }
 
+TEST_F(RuleCheckEndToEnd, ARunThatWouldNotWriteTheListIsToldFirstAndEndsTheCheckWithOne) {
+    example();
+    folder.settings("ProgressShow=0\r\nPathFilePath=.\\nowhere\\path\r\n");
+    CheckOutput report = runChecker(folder, "");
+    ASSERT_TRUE(report.finished);
+    EXPECT_EQ(report.exitCode, 1u);
+    EXPECT_EQ(crlfLines(report.out).at(0),
+              "WARNING: mavrelScan would end with exit code 2 and leave the old list as it is: the folder .\\nowhere "
+              "of the path list .\\nowhere\\path does not exist");
+    CheckOutput list = runChecker(folder, " --list");
+    EXPECT_EQ(list.exitCode, 1u);
+    EXPECT_THAT(list.error, HasSubstr("the folder .\\nowhere of the path list .\\nowhere\\path does not exist"));
+    // The run does end so.
+    ScanResult real = folder.run();
+    ASSERT_TRUE(real.finished);
+    EXPECT_EQ(real.exitCode, 2u);
+}
+
 TEST_F(RuleCheckEndToEnd, CannotCheckWithoutARuleFile) {
     CheckOutput result = runChecker(folder, "");
     ASSERT_TRUE(result.finished);
