@@ -96,17 +96,16 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
             if (parent && reachedBy != none) {
                 verdict.origin = reachedBy;
                 if (std::strlen(path) > maxTextLength) {
-                    verdict.reason = "longer than the limit of 519 characters";
+                    verdict.reason = check.tooLongReason;
                 } else if (!check.platform.pathExists(path)) {
                     verdict.reason = "reached, but its folder holds no such entry";
+                } else if (const char* trap = check.lines[reachedBy].patternTrap) {
+                    // A pattern that ends in a blank or a dot is the likely cause.
+                    verdict.reason = "reached, but no pattern matches; this one ends in a blank or a dot, as no "
+                                     "name does: ";
+                    verdict.detail = trap;
                 } else {
                     verdict.reason = "reached, but no pattern matches";
-                    // A pattern that ends in a blank or a dot is the likely cause.
-                    if (const char* trap = check.lines[reachedBy].patternTrap) {
-                        verdict.reason = "reached, but no pattern matches; this one ends in a blank or a dot, as no "
-                                         "name does: ";
-                        verdict.detail = trap;
-                    }
                 }
                 return;
             }
@@ -114,6 +113,58 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
         parent = false;
         if (folderLength == 3 && key[1] == ':') return;
     }
+}
+
+// The verdict of an entry of the output whose key the path has: listed, when one of them is
+// written, or excluded. Answers false when no entry decides.
+bool verdictFromEntries(Check& check, const char* path, uint32_t first, Verdict& verdict) {
+    uint32_t written = none;
+    uint32_t otherWritten = none;
+    uint32_t excluded = none;
+    uint32_t sameSpelling = none;
+    for (uint32_t i = first; i != none; i = check.nextSameKey[i]) {
+        if (check.fate[i] == EntryFate::written) {
+            if (written == none) {
+                written = i;
+            } else if (otherWritten == none) {
+                otherWritten = i;
+            }
+        }
+        if (excluded == none && check.fate[i] == EntryFate::excluded) excluded = i;
+        if (sameSpelling == none && std::strcmp(check.run.output.items[i], path) == 0) sameSpelling = i;
+    }
+    // The entry under two spellings: the line of the very spelling asked is the answer, and the
+    // other line is told beside it.
+    if (sameSpelling != none && check.fate[sameSpelling] == EntryFate::written && sameSpelling != written) {
+        otherWritten = written;
+        written = sameSpelling;
+    }
+    if (otherWritten != none) {
+        verdict.alsoAs = check.run.output.items[otherWritten];
+        verdict.alsoOrigin = check.origin[otherWritten];
+    }
+    if (written != none) {
+        verdict.listed = true;
+        verdict.origin = check.origin[written];
+        verdict.text = originText(check, verdict.origin, written);
+        if (verdict.origin & oldListBit) {
+            verdict.reason = "kept at its old line";
+        } else if (sameSpelling != none && sameSpelling != written) {
+            verdict.reason = "a repeat of an earlier line, which the list spells ";
+            verdict.detail = check.run.output.items[written];
+            verdict.detailOrigin = check.origin[sameSpelling];
+        } else {
+            verdict.reason = "listed as the list spells it: ";
+            verdict.detail = check.run.output.items[written];
+        }
+        return true;
+    }
+    if (excluded == none) return false;
+    uint32_t pattern = check.exclusionOf[excluded];
+    verdict.origin = check.run.plan.origins.exclusions[pattern];
+    verdict.text = check.run.ruleLines.items[verdict.origin];
+    verdict.reason = "excluded";
+    return true;
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -214,56 +265,7 @@ Verdict decideSpelling(Check& check, const char* path) {
     Verdict verdict;
     const char* key = check.keyOf(path);
     uint32_t first = findText(check.entryIndex, key);
-    if (first != none) {
-        uint32_t written = none;
-        uint32_t otherWritten = none;
-        uint32_t excluded = none;
-        uint32_t sameSpelling = none;
-        for (uint32_t i = first; i != none; i = check.nextSameKey[i]) {
-            if (check.fate[i] == EntryFate::written) {
-                if (written == none) {
-                    written = i;
-                } else if (otherWritten == none) {
-                    otherWritten = i;
-                }
-            }
-            if (excluded == none && check.fate[i] == EntryFate::excluded) excluded = i;
-            if (sameSpelling == none && std::strcmp(check.run.output.items[i], path) == 0) sameSpelling = i;
-        }
-        // The entry under two spellings: the line of the very spelling asked is the answer, and
-        // the other line is told beside it.
-        if (sameSpelling != none && check.fate[sameSpelling] == EntryFate::written && sameSpelling != written) {
-            otherWritten = written;
-            written = sameSpelling;
-        }
-        if (otherWritten != none) {
-            verdict.alsoAs = check.run.output.items[otherWritten];
-            verdict.alsoOrigin = check.origin[otherWritten];
-        }
-        if (written != none) {
-            verdict.listed = true;
-            verdict.origin = check.origin[written];
-            verdict.text = originText(check, verdict.origin, written);
-            if (verdict.origin & oldListBit) {
-                verdict.reason = "kept at its old line";
-            } else if (sameSpelling != none && sameSpelling != written) {
-                verdict.reason = "a repeat of an earlier line, which the list spells ";
-                verdict.detail = check.run.output.items[written];
-                verdict.detailOrigin = check.origin[sameSpelling];
-            } else {
-                verdict.reason = "listed as the list spells it: ";
-                verdict.detail = check.run.output.items[written];
-            }
-            return verdict;
-        }
-        if (excluded != none) {
-            uint32_t pattern = check.exclusionOf[excluded];
-            verdict.origin = check.run.plan.origins.exclusions[pattern];
-            verdict.text = check.run.ruleLines.items[verdict.origin];
-            verdict.reason = "excluded";
-            return verdict;
-        }
-    }
+    if (first != none && verdictFromEntries(check, path, first, verdict)) return verdict;
     uint32_t oldLine = findText(check.oldIndex, key);
     if (oldLine != none && oldLine < check.merge.stockLimit) {
         verdict.origin = oldLine | oldListBit;
@@ -288,7 +290,7 @@ Verdict decideSpelling(Check& check, const char* path) {
         return verdict;
     }
     if (std::strlen(path) > maxTextLength) {
-        verdict.reason = "longer than the limit of 519 characters";
+        verdict.reason = check.tooLongReason;
         return verdict;
     }
     uint32_t meant = meantLineReaching(check, path);
