@@ -7,3 +7,8 @@
 
 constexpr uint32_t maxTextLength = 519;
 constexpr uint32_t textBufferSize = maxTextLength + 1;
+
+// The text of a folder search: a folder of at most maxTextLength characters, "\" and "*.*". The
+// scanners build it and the platform takes it, both in buffers of searchTextBufferSize bytes.
+constexpr char folderSearchSuffix[] = "\\*.*";
+constexpr uint32_t searchTextBufferSize = textBufferSize + sizeof folderSearchSuffix - 1;

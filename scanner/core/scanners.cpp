@@ -4,17 +4,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/text_limits.h"
 #include "scanner/core/folder_listing.h"
 #include "scanner/core/progress_sink.h"
 #include "scanner/core/scan_observer.h"
 
 namespace {
 
-// The folder path, "\" and "*.*", as the search text of a folder.
-constexpr char searchSuffix[] = "\\*.*";
 // A path buffer holds a full path of at most maxTextLength characters, or a folder of that
 // length with the search suffix behind it.
-constexpr size_t pathBufferSize = textBufferSize + sizeof searchSuffix;
+constexpr size_t pathBufferSize = searchTextBufferSize;
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -93,7 +92,7 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     // attributes as they are now.
     bool link = frame->listedAsLink || (listing.currentAttributes() & attributeReparsePoint);
     if (frame->parent && link && leadsBack(walk, frame->parent)) return;
-    std::memcpy(walk.path + length, searchSuffix, sizeof searchSuffix);
+    std::memcpy(walk.path + length, folderSearchSuffix, sizeof folderSearchSuffix);
     bool listed = listing.start(walk.path);
     ScanContext& scan = walk.scan;
     if (scan.observer) scan.observer->folderListed(walk.path, length, listed);
@@ -207,7 +206,7 @@ void scanFlat(ScanContext& scan, char* spec) {
         std::memcpy(path, base, baseLength);
         path[baseLength] = '\0';
         FolderListing listing(scan, scanVolume(scan, base), path, uint32_t(baseLength), nullptr);
-        std::memcpy(path + baseLength, searchSuffix, sizeof searchSuffix);
+        std::memcpy(path + baseLength, folderSearchSuffix, sizeof folderSearchSuffix);
         bool listed = listing.start(path);
         if (scan.observer) scan.observer->folderListed(path, uint32_t(baseLength), listed);
         if (listed) listFlat(scan, listing, path, baseLength, tokens);

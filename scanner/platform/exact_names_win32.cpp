@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <new>
 
+#include "common/text_limits.h"
 #include "common/windows_header.h"
 #include "scanner/core/fnv1a.h"
 #include "scanner/platform/nt_paths_win32.h"
@@ -90,7 +91,10 @@ namespace {
 
 // How often each short name occurs among the long and short names of one folder's entries,
 // letter case aside: an open-addressing table of upper-cased names, so that a folder of n entries costs
-// about n insertions and one look-up per short name, never n for each.
+// about n insertions and one look-up per short name, never n for each. It is not the core's text
+// index: its keys are the system's UTF-16 names, upper-cased by the system before any code page
+// is involved, and it lives for one folder's search and is freed with it, where the text index
+// holds code-page bytes in the run's heap until the process ends.
 class NameCounts {
 public:
     ~NameCounts() {
@@ -209,8 +213,6 @@ private:
     uint32_t textCapacity_ = 0;
 };
 
-// The core's search texts are a folder of at most 519 characters, "\" and a wildcard.
-constexpr uint32_t searchTextSize = 540;
 
 }  // namespace
 
@@ -219,7 +221,7 @@ struct ExactSearch {
     WIN32_FIND_DATAW data;
     // A name of MAX_PATH units takes at most two bytes for each.
     char name[2 * MAX_PATH];
-    char searchText[searchTextSize];
+    char searchText[searchTextBufferSize];
     // The search text in the system's form, which reaches a folder of any length.
     win32::SystemPath systemSearchText;
     // Made at the first entry whose long name does not convert; most folders never need it.
@@ -270,10 +272,10 @@ bool shortNameIsOwn(ExactSearch& search) {
 uint32_t leftOutCount = 0;
 
 void reportLeftOut(const ExactSearch& search) {
-    char folder[searchTextSize];
+    char folder[searchTextBufferSize];
     std::memcpy(folder, search.searchText, sizeof folder);
     PathRemoveFileSpecA(folder);
-    char line[searchTextSize + 160];
+    char line[searchTextBufferSize + 160];
     std::snprintf(line, sizeof line,
                   "mavrelScan: an entry of %s was left out: its name has no exact ANSI spelling and no short "
                   "name of its own.\n",
@@ -301,7 +303,7 @@ uint32_t exactNamesLeftOut() { return leftOutCount; }
 
 ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_t& attributes) {
     size_t length = std::strlen(searchText);
-    if (length >= searchTextSize) return nullptr;
+    if (length >= searchTextBufferSize) return nullptr;
     auto* search = static_cast<ExactSearch*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ExactSearch)));
     if (!search) return nullptr;
     search->names = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/text_limits.h"
 #include "scanner/core/platform.h"
 
 // Converts a zero-terminated ANSI text into UTF-16, into out of outSize units; 0 when the bytes
@@ -13,9 +14,8 @@ int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize);
 
 namespace win32 {
 
-// The longest text that systemPathOf takes: a text of the core and a few characters more, such
-// as the "\*.*" of a search text.
-constexpr uint32_t longestSystemText = maxTextLength + 16;
+// The longest text that systemPathOf takes: a folder search text, the longest text of the core.
+constexpr uint32_t longestSystemText = searchTextBufferSize - 1;
 
 // Room for the full path of a text of the core (a relative one is joined to the current folder,
 // which holds at most 258 characters), with a prefix.
