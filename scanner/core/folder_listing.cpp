@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scanner/core/listing_cache.h"
+#include "scanner/core/read_ahead.h"
 #include "scanner/core/scan_run.h"
 
 void folderItselfPath(const char* folder, uint32_t length, char* out) {
@@ -91,7 +92,31 @@ FolderListing::FolderListing(ScanRun& run, const ScanVolume& volume, const char*
     reuse_ = decision.reuse;
 }
 
+void FolderListing::readFrom(const TakenListing& taken) {
+    taken_ = taken.bytes;
+    takenUsed_ = taken.used;
+}
+
+// The next entry of a taken listing. The lines that the search would have told while it stepped
+// to that entry are told now, at the same point of the walk.
+bool FolderListing::nextTaken() {
+    while (takenAt_ < takenUsed_) {
+        ListedRecord record = listedRecordAt(taken_, takenAt_);
+        takenAt_ = record.next;
+        if (record.kind == listedNote) {
+            platform_.tellListingNote(record.text);
+            continue;
+        }
+        entry_.name = record.text;
+        entry_.attributes = record.attributes;
+        return true;
+    }
+    ended_ = true;
+    return false;
+}
+
 bool FolderListing::start(const char* searchText) {
+    if (taken_) return nextTaken();
     ListingCache* cache = run_.listingCache;
     if (cached_) countListing(*cache, reuse_);
     if (reuse_) {
@@ -137,6 +162,7 @@ void FolderListing::keep(const FoundEntry& entry) {
 }
 
 bool FolderListing::next() {
+    if (taken_) return nextTaken();
     if (reuse_) {
         if (storedLeft_ == 0) {
             ended_ = true;
@@ -155,6 +181,7 @@ bool FolderListing::next() {
 }
 
 FolderListing::~FolderListing() {
+    if (taken_) release(run_.heap, taken_);
     ListingCache* cache = run_.listingCache;
     if (search_) {
         // Only a listing that ran to its end is kept: one cut short by a failing step would

@@ -9,6 +9,7 @@
 #include "scanner/core/check_state.h"
 #include "scanner/core/file_text.h"
 #include "scanner/core/listing_cache.h"
+#include "scanner/core/read_ahead.h"
 #include "scanner/core/run_lock.h"
 
 namespace rulecheck {
@@ -155,12 +156,14 @@ constexpr char usageText[] =
 struct OutOfMemoryContext {
     Platform* platform;
     CheckConsole* console;
+    ScanRun* run;
 };
 
 OutOfMemoryContext outOfMemoryContext;
 
 void endCheckOutOfMemory(void* context) {
     auto& end = *static_cast<OutOfMemoryContext*>(context);
+    stopReadAhead(*end.run);
     end.console->writeError("mavrelScanCheck: memory ran out; nothing was checked.\r\n");
     end.platform->endProcess(checkImpossible);
 }
@@ -332,10 +335,11 @@ int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const Chec
 
     ReadOnlyPlatform guard(platform, console);
     run.platform = &guard;
-    outOfMemoryContext = {&guard, &console};
+    outOfMemoryContext = {&guard, &console, &run};
     run.heap.platform = &guard;
     run.heap.exhausted = endCheckOutOfMemory;
     run.heap.context = &outOfMemoryContext;
+    run.readAheadHelpers = readAheadHelpersFor(guard.processorCount());
 
     const char* rulesText = "";
     if (rulesGiven) {

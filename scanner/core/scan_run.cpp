@@ -9,6 +9,7 @@
 #include "scanner/core/file_text.h"
 #include "scanner/core/hand_off.h"
 #include "scanner/core/listing_cache.h"
+#include "scanner/core/read_ahead.h"
 #include "scanner/core/run_lock.h"
 #include "scanner/core/scanners.h"
 
@@ -21,6 +22,7 @@ constexpr const char* ruleFilePath = ".\\ScanRule.ini";
 void endRunOutOfMemory(void* context) {
     ScanRun& run = *static_cast<ScanRun*>(context);
     Platform& platform = *run.platform;
+    stopReadAhead(run);
     NewPathListFile& newFile = run.newPathList;
     if (newFile.file) platform.closeFile(newFile.file);
     newFile.file = nullptr;
@@ -119,6 +121,7 @@ void initRun(ScanRun& run, Platform& platform) {
     run.heap.platform = &platform;
     run.heap.exhausted = endRunOutOfMemory;
     run.heap.context = &run;
+    run.readAheadHelpers = readAheadHelpersFor(platform.processorCount());
 }
 
 RunStart openProgramFolder(ScanRun& run) {
@@ -233,6 +236,8 @@ int runToExitCode(ScanRun& run) {
 }
 
 void endCancelledRun(ScanRun& run, const DialogReport& report) {
+    // The helpers stop before anything else: the process ends below.
+    stopReadAhead(run);
     run.progress = nullptr;
     keepDialogRect(run.settings, report.rect);
     saveSettings(run, ProgressMaxLearnt::no);

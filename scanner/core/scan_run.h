@@ -16,6 +16,7 @@
 class ProgressSink;
 class ScanObserver;
 struct ListingCache;
+struct ReadAhead;
 struct ScanRun;
 
 // The box a run without "ScanRule.ini" shows, with no caption: "ScanRule.ini が見つかりませんでした"
@@ -90,10 +91,14 @@ struct ScanRun {
     // A check of the rules that is told where every path of the scan comes from; none in a run
     // that writes the list.
     ScanObserver* observer = nullptr;
+    // How many helper threads read folders ahead of a tree walk (0: the walk reads them itself),
+    // and the read-ahead of the walk under way.
+    uint32_t readAheadHelpers = 0;
+    ReadAhead* readAhead = nullptr;
 };
 
-// Prepares a run over platform: the heap, and the handler that ends the process cleanly when
-// the heap runs out.
+// Prepares a run over platform: the heap, the handler that ends the process cleanly when the
+// heap runs out, and the helpers that the machine's processors allow.
 void initRun(ScanRun& run, Platform& platform);
 
 // How the start of a run went: ready to go on, refused after a message (a folder or a setting

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "scanner/core/folder_listing.h"
+#include "scanner/core/read_ahead.h"
 #include "scanner/core/scan_run.h"
 
 namespace {
@@ -86,6 +87,13 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     // attributes as they are now.
     bool link = frame->listedAsLink || (listing.currentAttributes() & attributeReparsePoint);
     if (frame->parent && link && leadsBack(walk, frame->parent)) return;
+    if (ReadAhead* readAhead = walk.run.readAhead) {
+        TakenListing taken;
+        if (takeListing(*readAhead, walk.path, length, taken)) {
+            listing.readFrom(taken);
+            foreseeFolders(*readAhead, walk.path, length, taken);
+        }
+    }
     std::memcpy(walk.path + length, searchSuffix, sizeof searchSuffix);
     bool listed = listing.start(walk.path);
     if (ScanObserver* observer = walk.run.observer) observer->folderListed(walk.path, length, listed);
@@ -207,6 +215,12 @@ void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringL
     std::memcpy(walk.path, folder, folderLength + 1);
     WalkFrame base;
     base.length = uint32_t(folderLength);
+    // The helpers end with the walk, however it ends.
+    struct ReadAheadScope {
+        ScanRun& run;
+        ~ReadAheadScope() { endReadAhead(run); }
+    } readAheadScope{run};
+    startReadAhead(run, skipFolders);
     walkFolder(walk, &base);
 }
 
