@@ -39,7 +39,7 @@ struct TakenListing {
     uint32_t used = 0;
 };
 
-// Starts the read-ahead of one tree walk when the run has helpers and no listing cache open (the
+// Starts the read-ahead of the tree walks when the run has helpers and no listing cache open (the
 // cache decides per folder whether a folder is listed at all); none otherwise, or when no helper
 // could be started. The run knows the read-ahead until endReadAhead.
 ReadAhead* startReadAhead(ScanRun& run, const StringList& skipFolders);

@@ -215,16 +215,16 @@ void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringL
     std::memcpy(walk.path, folder, folderLength + 1);
     WalkFrame base;
     base.length = uint32_t(folderLength);
-    // The helpers end with the walk, however it ends.
-    struct ReadAheadScope {
-        ScanRun& run;
-        ~ReadAheadScope() { endReadAhead(run); }
-    } readAheadScope{run};
-    startReadAhead(run, skipFolders);
     walkFolder(walk, &base);
 }
 
 void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipFolders) {
+    // One read-ahead serves every walk; its helpers end with the last, however it ends.
+    struct ReadAheadScope {
+        ScanRun& run;
+        ~ReadAheadScope() { endReadAhead(run); }
+    } readAheadScope{run};
+    if (treeSpecs.count > 0) startReadAhead(run, skipFolders);
     for (uint32_t i = 0; i < treeSpecs.count; ++i) {
         // The token lists of tree specs live until the process ends.
         auto* tokens = static_cast<StringList*>(allocateZeroed(run.heap, sizeof(StringList)));

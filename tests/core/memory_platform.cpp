@@ -1125,4 +1125,7 @@ void MemoryPlatform::sleep(uint32_t milliseconds) {
 
 uint32_t MemoryPlatform::tickCount() { return ticks; }
 
-void MemoryPlatform::endProcess(int exitCode) { throw ProcessEnded{exitCode}; }
+void MemoryPlatform::endProcess(int exitCode) {
+    helpersRunningAtEnd = runningHelpers_;
+    throw ProcessEnded{exitCode};
+}

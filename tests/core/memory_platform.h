@@ -214,8 +214,9 @@ public:
     void leaveGuard(GuardToken guard) override;
     void waitInGuard(GuardToken guard) override;
     void wakeAllInGuard(GuardToken guard) override;
-    // Helper threads started and not yet joined.
+    // Helper threads started and not yet joined, now and when endProcess was called (-1 before).
     int runningHelpers() const { return runningHelpers_; }
+    int helpersRunningAtEnd = -1;
     int folderState(const char* path, FolderState& state) override;
     int volumeFacts(const char* path, VolumeFacts& facts) override;
     uint64_t systemTime() override;

@@ -1,0 +1,306 @@
+// Tests of the walk with folders read ahead on helper threads: over seeded random trees, a walk
+// with one helper and with eight gives what the walk on one thread gives, call for call that a
+// user or a check can see; and the helpers are gone before the process ends, however it ends.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scanner/core/read_ahead.h"
+#include "scanner/core/scan_run.h"
+#include "scanner/core/scanners.h"
+#include "tests/core/check_fixture.h"
+#include "tests/core/memory_platform.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class RecordingSink final : public ProgressSink {
+public:
+    void tick(const char* path) override { events.push_back(std::string("tick ") + path); }
+    void pump() override { events.push_back("pump"); }
+    void scanEnded() override { events.push_back("end"); }
+    Lines events;
+};
+
+class RecordingObserver final : public ScanObserver {
+public:
+    void specStarted(RuleKind, uint32_t index) override { events.push_back("spec " + std::to_string(index)); }
+    void specTokenised(const StringList& tokens) override { events.push_back("tokens " + std::to_string(tokens.count)); }
+    void folderListed(const char* folder, uint32_t length, bool listed) override {
+        events.push_back(std::string(listed ? "listed " : "unlisted ") + std::string(folder, length));
+    }
+    void folderSkipped(const char* folder, uint32_t index) override {
+        events.push_back(std::string("skipped ") + folder + " " + std::to_string(index));
+    }
+    Lines events;
+};
+
+// A seeded random tree below C:\t: nested folders of files, folders that cannot be listed, links
+// back up and out, names the code page lacks, paths near the length limit and a folder too large
+// for a read-ahead buffer; and tree rules with skip folders over it.
+struct RandomTree {
+    std::mt19937 random;
+    std::vector<std::string> folders;
+    std::string rules;
+
+    explicit RandomTree(unsigned seed) : random(seed) {}
+    int below(int n) { return int(random() % unsigned(n)); }
+
+    std::string name() {
+        static const char* const words[] = {"alpha", "Beta", "GAMMA", "delta", "eps", "zeta", "Eta", "theta"};
+        static const char* const extensions[] = {".txt", ".exe", "", ".TXT", ".log"};
+        return std::string(words[below(8)]) + std::to_string(below(40)) + extensions[below(5)];
+    }
+
+    void fill(MemoryPlatform& platform, const std::string& folder, int depth) {
+        folders.push_back(folder);
+        platform.addFolder(folder);
+        int files = below(7);
+        for (int i = 0; i < files; ++i) platform.addFile(folder + "\\" + name());
+        if (below(9) == 0) platform.addForeignEntry(folder, "\xed\x95\x9c" + std::to_string(below(9)), "", below(2) == 0);
+        if (depth >= 6) return;
+        int subfolders = depth == 0 ? 3 + below(3) : below(4);
+        for (int i = 0; i < subfolders; ++i) {
+            std::string sub = folder + "\\" + name() + "_d";
+            if (platform.exists(sub)) continue;
+            fill(platform, sub, depth + 1);
+            if (below(10) == 0) platform.makeUnlistable(sub);
+        }
+        if (below(12) == 0) platform.addFolderLink(folder + "\\up_link", "C:\\t");
+        if (below(12) == 0) platform.addFolderLink(folder + "\\out_link", "C:\\outside");
+    }
+
+    void build(MemoryPlatform& platform) {
+        platform.addFile("C:\\outside\\o.txt");
+        platform.addFile("C:\\outside\\deeper\\p.txt");
+        fill(platform, "C:\\t", 0);
+        // A folder whose listing is larger than a read-ahead buffer, with a folder inside.
+        std::string wide = "C:\\t\\wide";
+        for (int i = 0; i < 560; ++i) platform.addFile(wide + "\\" + std::to_string(i) + std::string(110, 'w') + ".txt");
+        platform.addFile(wide + "\\inner_d\\in.txt");
+        // A chain that passes the path length limit.
+        std::string deep = "C:\\t\\long";
+        while (deep.size() < 530) {
+            deep += "\\" + std::string(40, char('a' + below(26)));
+            platform.addFile(deep + "\\x.txt");
+        }
+        const std::string skip = folders[size_t(below(int(folders.size())))];
+        rules = "C:\\t,*.txt,\\\r\n-" + skip + "\r\n*C:\\t,*\r\nC:\\t\\" + "nothing,*\r\nC:\\outside,*\r\n";
+        if (below(2)) rules += "C:\\t,*.exe\r\n";
+    }
+};
+
+// What one walk of the tree showed: the output, the progress and check calls and the debug lines.
+struct WalkSeen {
+    Lines output;
+    Lines progress;
+    Lines observed;
+    Lines debugLines;
+    uint32_t namesLeftOut = 0;
+    int readsAhead = 0;
+    bool operator==(const WalkSeen& other) const {
+        return output == other.output && progress == other.progress && observed == other.observed &&
+               debugLines == other.debugLines && namesLeftOut == other.namesLeftOut;
+    }
+};
+
+WalkSeen walkWithHelpers(unsigned seed, uint32_t processors) {
+    MemoryPlatform platform;
+    RandomTree tree(seed);
+    tree.build(platform);
+    platform.processors = processors;
+    auto run = std::make_unique<ScanRun>();
+    initRun(*run, platform);
+    create(run->output, run->heap, 2);
+    RecordingSink sink;
+    RecordingObserver observer;
+    run->progress = &sink;
+    run->observer = &observer;
+    StringList specs, skipFolders;
+    create(specs, run->heap, 2);
+    create(skipFolders, run->heap, 2);
+    std::string rules = tree.rules;
+    for (size_t at = 0; at < rules.size();) {
+        size_t end = rules.find("\r\n", at);
+        std::string line = rules.substr(at, end - at);
+        at = end + 2;
+        if (line[0] == '-') {
+            append(skipFolders, line.c_str() + 1);
+        } else if (line[0] == '*') {
+            scanFlat(*run, line.data() + 1);
+        } else {
+            append(specs, line.c_str());
+        }
+    }
+    scanTrees(*run, specs, skipFolders);
+    WalkSeen seen;
+    for (uint32_t i = 0; i < run->output.count; ++i) seen.output.push_back(run->output.items[i]);
+    seen.progress = sink.events;
+    seen.observed = observer.events;
+    seen.debugLines = platform.debugLines;
+    seen.namesLeftOut = platform.namesLeftOut();
+    seen.readsAhead = platform.calls(Call::listFolder);
+    EXPECT_EQ(platform.runningHelpers(), 0) << "helpers outlived the walk";
+    EXPECT_EQ(platform.openSearches(), 0u);
+    EXPECT_EQ(run->readAhead, nullptr);
+    return seen;
+}
+
+TEST(ReadAheadTest, SeededRandomTreesWalkAsOnOneThreadWithOneHelperAndWithEight) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        WalkSeen alone = walkWithHelpers(seed, 1);
+        ASSERT_EQ(alone.readsAhead, 0) << "one processor must keep the walk on one thread";
+        ASSERT_FALSE(alone.output.empty());
+        for (uint32_t processors : {2u, 9u}) {
+            SCOPED_TRACE(std::to_string(processors - 1) + " helpers");
+            WalkSeen helped = walkWithHelpers(seed, processors);
+            EXPECT_GT(helped.readsAhead, 0);
+            EXPECT_EQ(helped.output, alone.output);
+            EXPECT_EQ(helped.progress, alone.progress);
+            EXPECT_EQ(helped.observed, alone.observed);
+            EXPECT_EQ(helped.debugLines, alone.debugLines);
+            EXPECT_EQ(helped.namesLeftOut, alone.namesLeftOut);
+        }
+    }
+}
+
+TEST(ReadAheadTest, TheHelpersTheMachineAllows) {
+    struct Row {
+        uint32_t processors;
+        uint32_t helpers;
+    };
+    for (Row row : {Row{0, 0}, Row{1, 0}, Row{2, 1}, Row{4, 3}, Row{9, 8}, Row{64, mostReadAheadHelpers}})
+        EXPECT_EQ(readAheadHelpersFor(row.processors), row.helpers) << row.processors << " processors";
+}
+
+// A whole program folder over a random tree, run and checked.
+Fixture randomFolder(unsigned seed, MemoryPlatform& platform) {
+    RandomTree tree(seed);
+    tree.build(platform);
+    Fixture fixture;
+    fixture.rules = tree.rules + "!*eps*\r\n+C:\\literal\r\n";
+    fixture.settings = "ProgressShow=0\r\nPriorityStockCount=2\r\n";
+    fixture.oldList = "C:\\outside\\o.txt\r\nC:\\gone\r\n";
+    fixture.build(platform);
+    return fixture;
+}
+
+struct RunSeen {
+    int exitCode = -1;
+    std::string list;
+    Lines debugLines;
+    std::string checkedList;
+};
+
+RunSeen runAndCheck(unsigned seed, uint32_t processors) {
+    RunSeen seen;
+    {
+        MemoryPlatform platform;
+        randomFolder(seed, platform);
+        platform.processors = processors;
+        auto run = std::make_unique<ScanRun>();
+        initRun(*run, platform);
+        try {
+            seen.exitCode = runToExitCode(*run);
+        } catch (const ProcessEnded& ended) {
+            seen.exitCode = ended.exitCode;
+        }
+        seen.list = platform.fileText("C:\\app\\data\\path");
+        seen.debugLines = platform.debugLines;
+        EXPECT_EQ(platform.runningHelpers(), 0);
+    }
+    {
+        MemoryPlatform platform;
+        randomFolder(seed, platform);
+        platform.processors = processors;
+        MemoryConsole console;
+        CheckArgument list{"--list", true};
+        auto run = std::make_unique<ScanRun>();
+        runCheck(*run, platform, console, &list, 1);
+        seen.checkedList = console.out;
+        EXPECT_EQ(platform.runningHelpers(), 0);
+    }
+    return seen;
+}
+
+TEST(ReadAheadTest, WholeRunsAndChecksOfRandomFoldersAgreeWithAndWithoutHelpers) {
+    for (unsigned seed = 101; seed <= 104; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RunSeen alone = runAndCheck(seed, 1);
+        ASSERT_EQ(alone.exitCode, 0);
+        EXPECT_EQ(alone.checkedList, alone.list) << "the check and the run differ on one thread";
+        for (uint32_t processors : {2u, 9u}) {
+            SCOPED_TRACE(std::to_string(processors - 1) + " helpers");
+            RunSeen helped = runAndCheck(seed, processors);
+            EXPECT_EQ(helped.exitCode, alone.exitCode);
+            EXPECT_EQ(helped.list, alone.list);
+            EXPECT_EQ(helped.debugLines, alone.debugLines);
+            EXPECT_EQ(helped.checkedList, alone.list);
+        }
+    }
+}
+
+// CANCEL, delivered through a pump in the middle of the walk, and memory running out there: the
+// process ends with the helpers stopped, and the list stays as it was.
+enum class End { cancel, outOfMemory };
+
+class EndingSink final : public ProgressSink {
+public:
+    EndingSink(ScanRun& run, MemoryPlatform& platform, End end) : run_(run), platform_(platform), end_(end) {}
+    void tick(const char*) override {}
+    void pump() override {
+        if (++pumps_ != 40) return;
+        if (end_ == End::cancel) endCancelledRun(run_, DialogReport{DialogOutcome::cancelled, DialogRect{1, 2, 3, 4}, 0});
+        platform_.failFrom(Call::allocate);
+    }
+    void scanEnded() override {}
+
+private:
+    ScanRun& run_;
+    MemoryPlatform& platform_;
+    End end_;
+    int pumps_ = 0;
+};
+
+EndingSink* endingSink = nullptr;
+
+DialogReport scanWithEndingSink(ScanRun& run) {
+    run.progress = endingSink;
+    runScanPlan(run);
+    return DialogReport{DialogOutcome::completed, DialogRect{}, 0};
+}
+
+TEST(ReadAheadTest, AnEndInTheMiddleOfTheWalkStopsTheHelpersFirstAndKeepsTheList) {
+    for (End end : {End::cancel, End::outOfMemory}) {
+        SCOPED_TRACE(end == End::cancel ? "CANCEL" : "out of memory");
+        MemoryPlatform platform;
+        randomFolder(7, platform);
+        platform.addFile("C:\\app\\mavrelScan.ini", "[GENERAL]\r\nProgressShow=2\r\nPriorityStockCount=2\r\n");
+        platform.processors = 5;
+        const std::string before = platform.fileText("C:\\app\\data\\path");
+        auto run = std::make_unique<ScanRun>();
+        initRun(*run, platform);
+        EndingSink sink(*run, platform, end);
+        endingSink = &sink;
+        run->displays.scanInProgressDialog = scanWithEndingSink;
+        int exitCode = -1;
+        try {
+            exitCode = runToExitCode(*run);
+        } catch (const ProcessEnded& ended) {
+            exitCode = ended.exitCode;
+        }
+        EXPECT_EQ(exitCode, end == End::cancel ? int(exitNormal) : int(exitOutOfMemory));
+        EXPECT_EQ(platform.helpersRunningAtEnd, 0) << "a helper still ran when the process ended";
+        EXPECT_EQ(platform.runningHelpers(), 0);
+        EXPECT_GT(platform.calls(Call::listFolder), 0);
+        platform.clearFailures();
+        EXPECT_EQ(platform.fileText("C:\\app\\data\\path"), before);
+    }
+}
+
+}  // namespace
