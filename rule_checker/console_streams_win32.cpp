@@ -2,7 +2,7 @@
 #include "rule_checker/console_streams_win32.h"
 
 #include "common/windows_header.h"
-#include "scanner/core/rule_check.h"
+#include "rule_checker/core/check_console.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The entry of mavrelScan.exe: wires the Win32 platform and the progress displays to the run.
 #include "common/windows_header.h"
-#include "scanner/core/scan_run.h"
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
 #include "scanner/platform/win32_platform.h"
 #include "scanner/ui/progress_dialog_win32.h"
 #include "scanner/ui/progress_sinks.h"
@@ -10,7 +11,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // One run per process, alive until the process ends.
     static ScanRun run;
     initRun(run, win32Platform());
-    run.displays.scanInProgressDialog = scanInProgressDialog;
-    run.displays.titleProgress = titleProgress;
-    return runToExitCode(run);
+    ProgressDisplays displays;
+    displays.scanInProgressDialog = scanInProgressDialog;
+    displays.titleProgress = titleProgress;
+    return runToExitCode(run, displays);
 }

@@ -17,6 +17,9 @@ trap stop_wine EXIT
 
 scripts/setup-debian.sh
 
+# The modules depend on each other without a circle.
+scripts/module-cycles.sh
+
 # The reliability table counts only what this run tried.
 rm -rf build/native/reliability build/fuzz/reliability build/windows/reliability
 

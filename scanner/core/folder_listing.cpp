@@ -5,7 +5,6 @@
 
 #include "scanner/core/listing_cache.h"
 #include "scanner/core/read_ahead.h"
-#include "scanner/core/scan_run.h"
 
 void folderItselfPath(const char* folder, uint32_t length, char* out) {
     std::memcpy(out, folder, length);
@@ -19,15 +18,15 @@ bool volumeProvesFolderTimes(const VolumeFacts& facts) {
     return std::strcmp(facts.fileSystem, "NTFS") == 0 || std::strcmp(facts.fileSystem, "ReFS") == 0;
 }
 
-ScanVolume scanVolume(ScanRun& run, const char* baseFolder) {
+ScanVolume scanVolume(ScanContext& scan, const char* baseFolder) {
     ScanVolume volume;
-    if (!run.listingCache) return volume;
+    if (!scan.cache) return volume;
     size_t length = std::strlen(baseFolder);
     if (length > maxTextLength) return volume;
     char itself[textBufferSize + 1];
     folderItselfPath(baseFolder, uint32_t(length), itself);
     VolumeFacts facts;
-    if (!run.platform->volumeFacts(itself, facts)) return volume;
+    if (!scan.platform.volumeFacts(itself, facts)) return volume;
     volume.provesFolderTimes = volumeProvesFolderTimes(facts);
     volume.serial = facts.serial;
     return volume;
@@ -61,10 +60,10 @@ TrustDecision trustStoredListing(const ListingRecord* stored, const FolderNow& f
     return decision;
 }
 
-FolderListing::FolderListing(ScanRun& run, const ScanVolume& volume, const char* folder, uint32_t folderLength,
+FolderListing::FolderListing(ScanContext& scan, const ScanVolume& volume, const char* folder, uint32_t folderLength,
                              const WayDown* above)
-    : run_(run), platform_(*run.platform) {
-    cached_ = run.listingCache && volume.provesFolderTimes && folderLength <= maxTextLength;
+    : platform_(scan.platform), cache_(scan.cache) {
+    cached_ = cache_ && volume.provesFolderTimes && folderLength <= maxTextLength;
     if (!cached_) return;
     std::memcpy(path_, folder, folderLength);
     path_[folderLength] = '\0';
@@ -82,7 +81,7 @@ FolderListing::FolderListing(ScanRun& run, const ScanVolume& volume, const char*
     record_.changeTime = folder_.state.changeTime;
     record_.attributes = folder_.state.attributes;
     bool unprovable = unprovableOnWay(folder_, above);
-    if (!unprovable) stored_ = findStoredListing(run, path_, folderLength);
+    if (!unprovable) stored_ = findStoredListing(*cache_, path_, folderLength);
     if (!above && !unprovable) folder_.identityKnown = platform_.folderIdentity(itself, folder_.identity) != 0;
     record_.identityKnown = folder_.identityKnown;
     record_.identity = folder_.identity;
@@ -95,6 +94,7 @@ FolderListing::FolderListing(ScanRun& run, const ScanVolume& volume, const char*
 void FolderListing::readFrom(const TakenListing& taken) {
     taken_ = taken.bytes;
     takenUsed_ = taken.used;
+    takenHeap_ = taken.heap;
 }
 
 // The next entry of a taken listing. The lines that the search would have told while it stepped
@@ -117,8 +117,7 @@ bool FolderListing::nextTaken() {
 
 bool FolderListing::start(const char* searchText) {
     if (taken_) return nextTaken();
-    ListingCache* cache = run_.listingCache;
-    if (cached_) countListing(*cache, reuse_);
+    if (cached_) countListing(*cache_, reuse_);
     if (reuse_) {
         nextStored_ = stored_->entries;
         storedLeft_ = stored_->record.entryCount;
@@ -126,22 +125,21 @@ bool FolderListing::start(const char* searchText) {
         ListingRecord again = stored_->record;
         again.identityKnown = stored_->record.identityKnown || folder_.identityKnown;
         if (folder_.identityKnown) again.identity = folder_.identity;
-        keepReusedRecord(run_, path_, again, stored_->entries);
+        keepReusedRecord(*cache_, path_, again, stored_->entries);
         return next();
     }
     search_ = platform_.findFirst(searchText, entry_);
     if (!search_) return false;
-    if (cached_ && !way_.unprovable && keepsNewRecords(*cache)) {
+    if (cached_ && !way_.unprovable && keepsNewRecords(*cache_)) {
         keeping_ = true;
-        entriesStart_ = openEntries(*cache);
+        entriesStart_ = openEntries(*cache_);
         keep(entry_);
     }
     return true;
 }
 
 void FolderListing::keep(const FoundEntry& entry) {
-    ListingCache* cache = run_.listingCache;
-    if (!cache || !keepsNewRecords(*cache)) {
+    if (!cache_ || !keepsNewRecords(*cache_)) {
         keeping_ = false;
         return;
     }
@@ -151,10 +149,10 @@ void FolderListing::keep(const FoundEntry& entry) {
     // A name that cannot be stored as it was seen keeps the folder out too.
     if (nameLength == 0 || nameLength > maxTextLength || (entry.attributes & attributeReparsePoint)) {
         keeping_ = false;
-        dropEntries(*cache, entriesStart_);
+        dropEntries(*cache_, entriesStart_);
         return;
     }
-    if (!keepEntry(run_, entry, nameLength)) {
+    if (!keepEntry(*cache_, entry, nameLength)) {
         keeping_ = false;
         return;
     }
@@ -181,14 +179,13 @@ bool FolderListing::next() {
 }
 
 FolderListing::~FolderListing() {
-    if (taken_) release(run_.heap, taken_);
-    ListingCache* cache = run_.listingCache;
+    if (taken_) release(*takenHeap_, taken_);
     if (search_) {
         // Only a listing that ran to its end is kept: one cut short by a failing step would
         // stand in for the whole folder on the next run.
-        if (keeping_ && cache && ended_ && keepsNewRecords(*cache) && platform_.searchComplete(search_))
-            keepListedRecord(run_, path_, record_, entriesStart_);
+        if (keeping_ && cache_ && ended_ && keepsNewRecords(*cache_) && platform_.searchComplete(search_))
+            keepListedRecord(*cache_, path_, record_, entriesStart_);
         platform_.findClose(search_);
     }
-    if (keeping_ && cache) dropEntries(*cache, entriesStart_);
+    if (keeping_ && cache_) dropEntries(*cache_, entriesStart_);
 }

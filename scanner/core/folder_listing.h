@@ -18,8 +18,9 @@
 
 #include "scanner/core/listing_file.h"
 #include "scanner/core/platform.h"
+#include "scanner/core/scan_context.h"
 
-struct ScanRun;
+struct ListingCache;
 struct StoredListing;
 struct TakenListing;
 
@@ -44,7 +45,7 @@ struct ScanVolume {
     uint32_t serial = 0;
 };
 // Without a listing cache open, or when the volume cannot be asked, nothing is proven.
-ScanVolume scanVolume(ScanRun& run, const char* baseFolder);
+ScanVolume scanVolume(ScanContext& scan, const char* baseFolder);
 
 // What the cache knows of the way from a scan's base folder down to a folder, this one included.
 struct WayDown {
@@ -89,7 +90,7 @@ public:
     // folder is the folder's path (folderLength bytes, zero-terminated). above is the way down
     // to the folder that holds this one, none for a scan's base folder. Only the folder's own
     // state is read here; nothing is listed before start.
-    FolderListing(ScanRun& run, const ScanVolume& volume, const char* folder, uint32_t folderLength,
+    FolderListing(ScanContext& scan, const ScanVolume& volume, const char* folder, uint32_t folderLength,
                   const WayDown* above);
     ~FolderListing();
     FolderListing(const FolderListing&) = delete;
@@ -114,8 +115,9 @@ private:
     void keep(const FoundEntry& entry);
     bool nextTaken();
 
-    ScanRun& run_;
     Platform& platform_;
+    // The scan's cache; none when it has none.
+    ListingCache* cache_;
     FoundEntry entry_;
     // Whether the cache looks at this folder at all (it is open and the volume proves times).
     bool cached_ = false;
@@ -127,6 +129,7 @@ private:
     SearchToken search_ = nullptr;
     // A listing taken from the read-ahead: its records, and where the next one lies.
     char* taken_ = nullptr;
+    Heap* takenHeap_ = nullptr;
     uint32_t takenUsed_ = 0;
     uint32_t takenAt_ = 0;
     // A reused listing: where the next entry lies in the stored one, and how many are left.

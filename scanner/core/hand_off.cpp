@@ -4,17 +4,13 @@
 
 #include <cstdio>
 
-#include "scanner/core/scan_run.h"
-
-void handOffApp(ScanRun& run) {
-    Platform& platform = *run.platform;
+AppHandOff handOffApp(Platform& platform) {
     WindowToken window = platform.findWindow(mainWindowClass);
     if (!window) {
         platform.sleep(handOffPauseMs);
-        return;
+        return AppHandOff::notRunning;
     }
     int asked = platform.postMessage(window, WM_CLOSE_FOR_SCAN);
-    run.appWasRunning = true;
     while ((window = platform.findWindow(mainWindowClass)) != 0) {
         // A post that failed (a full message queue) leaves a main application that was never
         // asked and a wait without end; so the request goes again at each look until one post
@@ -23,14 +19,14 @@ void handOffApp(ScanRun& run) {
         platform.sleep(handOffPauseMs);
     }
     platform.sleep(handOffPauseMs);
+    return AppHandOff::closed;
 }
 
-AppRestart restartApp(ScanRun& run) {
-    if (!run.appWasRunning) return AppRestart::notNeeded;
-    if (run.platform->startProgram(run.settings.mavrelCommandLine)) return AppRestart::started;
+AppRestart restartApp(Platform& platform, AppHandOff handOff, const char* commandLine) {
+    if (handOff != AppHandOff::closed) return AppRestart::notNeeded;
+    if (platform.startProgram(commandLine)) return AppRestart::started;
     char line[textBufferSize + 80];
-    std::snprintf(line, sizeof line, "mavrelScan: mavrel could not be started again with \"%s\".\n",
-                  run.settings.mavrelCommandLine);
-    run.platform->debugOutput(line);
+    std::snprintf(line, sizeof line, "mavrelScan: mavrel could not be started again with \"%s\".\n", commandLine);
+    platform.debugOutput(line);
     return AppRestart::failed;
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "scanner/core/file_text.h"
-#include "scanner/core/scan_run.h"
 
 struct ListingIndex {
     StoredListing* listings;
@@ -26,6 +25,8 @@ struct KeptRecord {
 };
 
 struct ListingCache {
+    Platform* platform;
+    Heap* heap;
     ListingIndex* old;
     char path[textBufferSize];
     char temporaryPath[textBufferSize];
@@ -61,11 +62,11 @@ bool samePath(const StoredListing& listing, const char* path, uint32_t length) {
     return listing.record.pathLength == length && std::memcmp(listing.path, path, length) == 0;
 }
 
-void debugLine(ScanRun& run, const char* what) {
+// A line about the cache of the file at path on the debug output.
+void debugLine(Platform& platform, const char* path, const char* what) {
     char line[2 * textBufferSize];
-    std::snprintf(line, sizeof line, "mavrelScan: the listing cache %s %s\n",
-                  run.listingCache ? run.listingCache->path : run.settings.PathFilePath, what);
-    run.platform->debugOutput(line);
+    std::snprintf(line, sizeof line, "mavrelScan: the listing cache %s %s\n", path, what);
+    platform.debugOutput(line);
 }
 
 const char* loadText(CacheLoad load) {
@@ -338,45 +339,44 @@ void releaseListingIndex(Heap& heap, ListingIndex*& index) {
     index = nullptr;
 }
 
-void openListingCache(ScanRun& run) {
-    if (run.settings.ScanCache != 1) return;
-    Platform& platform = *run.platform;
-    auto* cache = static_cast<ListingCache*>(tryAllocateZeroed(run.heap, sizeof(ListingCache)));
+ListingCache* openListingCache(Platform& platform, Heap& heap, const char* pathListPath) {
+    auto* cache = static_cast<ListingCache*>(tryAllocateZeroed(heap, sizeof(ListingCache)));
     if (!cache) {
-        debugLine(run, "cannot be had for lack of memory; every folder is listed.");
-        return;
+        debugLine(platform, pathListPath, "cannot be had for lack of memory; every folder is listed.");
+        return nullptr;
     }
     // The list's name with ".cache" behind it, or no cache: a cut name would be another file's.
     static const char suffix[] = ".cache";
-    size_t listLength = std::strlen(run.settings.PathFilePath);
-    if (listLength + sizeof suffix - 1 <= maxTextLength) {
-        std::memcpy(cache->path, run.settings.PathFilePath, listLength);
-        std::memcpy(cache->path + listLength, suffix, sizeof suffix);
-    } else {
-        release(run.heap, cache);
+    size_t listLength = std::strlen(pathListPath);
+    if (listLength + sizeof suffix - 1 > maxTextLength) {
+        release(heap, cache);
         char what[96];
         std::snprintf(what, sizeof what, "name would be longer than %u characters; no cache is kept.",
                       unsigned(maxTextLength));
-        debugLine(run, what);
-        return;
+        debugLine(platform, pathListPath, what);
+        return nullptr;
     }
-    cache->kept = makeArena(run.heap, storeBlockSize, storeBlockSize);
-    run.listingCache = cache;
-    CacheLoad load = loadListingIndex(platform, run.heap, cache->path, cache->old);
-    if (load != CacheLoad::loaded) debugLine(run, loadText(load));
+    std::memcpy(cache->path, pathListPath, listLength);
+    std::memcpy(cache->path + listLength, suffix, sizeof suffix);
+    cache->platform = &platform;
+    cache->heap = &heap;
+    cache->kept = makeArena(heap, storeBlockSize, storeBlockSize);
+    CacheLoad load = loadListingIndex(platform, heap, cache->path, cache->old);
+    if (load != CacheLoad::loaded) debugLine(platform, cache->path, loadText(load));
+    return cache;
 }
 
-void writeListingCache(ScanRun& run) {
-    ListingCache* cache = run.listingCache;
+void writeListingCache(ListingCache* cache) {
     if (!cache) return;
-    Platform& platform = *run.platform;
+    Platform& platform = *cache->platform;
+    Heap& heap = *cache->heap;
     char line[160];
     std::snprintf(line, sizeof line, "mavrelScan: the listing cache gave %u of %u folder listings.\n",
                   unsigned(cache->reused), unsigned(cache->listings));
     platform.debugOutput(line);
     // The new file is written now, while the old listings that its reused records point to are
     // still there; it replaces the old file only once the run is complete.
-    char* block = cache->failed ? nullptr : static_cast<char*>(tryAllocateZeroed(run.heap, writeBlockSize));
+    char* block = cache->failed ? nullptr : static_cast<char*>(tryAllocateZeroed(heap, writeBlockSize));
     if (block) cache->file = platform.createTemporaryBeside(cache->path, cache->temporaryPath);
     if (cache->file) {
         bool written = writeRecords(platform, *cache, block);
@@ -389,41 +389,45 @@ void writeListingCache(ScanRun& run) {
     } else {
         cache->temporaryPath[0] = '\0';
     }
-    if (block) release(run.heap, block);
+    if (block) release(heap, block);
     if (!cache->temporaryPath[0]) cache->failed = true;
-    releaseNew(run.heap, *cache);
-    releaseListingIndex(run.heap, cache->old);
+    releaseNew(heap, *cache);
+    releaseListingIndex(heap, cache->old);
 }
 
-void commitListingCache(ScanRun& run) {
-    ListingCache* cache = run.listingCache;
+void commitListingCache(ListingCache*& cache) {
     if (!cache) return;
-    if (!cache->failed && run.platform->replaceFile(cache->temporaryPath, cache->path)) {
+    if (!cache->failed && cache->platform->replaceFile(cache->temporaryPath, cache->path)) {
         cache->temporaryPath[0] = '\0';
     } else {
-        debugLine(run, "could not be written; the one before stays.");
+        debugLine(*cache->platform, cache->path, "could not be written; the one before stays.");
     }
-    dropListingCache(run);
+    dropListingCache(cache);
 }
 
-void dropListingCache(ScanRun& run) {
-    ListingCache* cache = run.listingCache;
+void abandonListingCache(ListingCache* cache) {
     if (!cache) return;
-    run.listingCache = nullptr;
-    Platform& platform = *run.platform;
+    Platform& platform = *cache->platform;
     if (cache->file) platform.closeFile(cache->file);
     cache->file = nullptr;
     if (cache->temporaryPath[0]) platform.deleteFile(cache->temporaryPath);
     cache->temporaryPath[0] = '\0';
-    releaseListingIndex(run.heap, cache->old);
-    releaseNew(run.heap, *cache);
-    release(run.heap, cache);
 }
 
-const StoredListing* findStoredListing(ScanRun& run, const char* path, uint32_t length) {
-    ListingCache* cache = run.listingCache;
-    if (!cache || !cache->old) return nullptr;
-    const ListingIndex& index = *cache->old;
+void dropListingCache(ListingCache*& cache) {
+    if (!cache) return;
+    ListingCache* dropped = cache;
+    cache = nullptr;
+    Heap& heap = *dropped->heap;
+    abandonListingCache(dropped);
+    releaseListingIndex(heap, dropped->old);
+    releaseNew(heap, *dropped);
+    release(heap, dropped);
+}
+
+const StoredListing* findStoredListing(const ListingCache& cache, const char* path, uint32_t length) {
+    if (!cache.old) return nullptr;
+    const ListingIndex& index = *cache.old;
     uint32_t hash = pathHash(path, length);
     for (uint32_t link = index.buckets[hash & index.bucketMask]; link;) {
         const StoredListing& listing = index.listings[link - 1];
@@ -440,19 +444,18 @@ void countListing(ListingCache& cache, bool reused) {
 
 bool keepsNewRecords(const ListingCache& cache) { return !cache.failed; }
 
-void keepReusedRecord(ScanRun& run, const char* path, const ListingRecord& record, const char* entries) {
-    keepRecord(*run.listingCache, path, record, entries, false);
+void keepReusedRecord(ListingCache& cache, const char* path, const ListingRecord& record, const char* entries) {
+    keepRecord(cache, path, record, entries, false);
 }
 
 size_t openEntries(const ListingCache& cache) { return cache.pendingUsed; }
 
-bool keepEntry(ScanRun& run, const FoundEntry& entry, size_t nameLength) {
-    ListingCache& cache = *run.listingCache;
+bool keepEntry(ListingCache& cache, const FoundEntry& entry, size_t nameLength) {
     size_t needed = entrySize(nameLength);
     if (cache.pendingCapacity - cache.pendingUsed < needed) {
         size_t grown = cache.pendingCapacity ? cache.pendingCapacity * 2 : 64 * 1024;
         while (grown - cache.pendingUsed < needed) grown *= 2;
-        char* pending = static_cast<char*>(tryAllocateZeroed(run.heap, grown));
+        char* pending = static_cast<char*>(tryAllocateZeroed(*cache.heap, grown));
         if (!pending) {
             // Without room the new cache cannot be whole; the run goes on without it.
             cache.failed = true;
@@ -460,7 +463,7 @@ bool keepEntry(ScanRun& run, const FoundEntry& entry, size_t nameLength) {
         }
         if (cache.pending) {
             std::memcpy(pending, cache.pending, cache.pendingUsed);
-            release(run.heap, cache.pending);
+            release(*cache.heap, cache.pending);
         }
         cache.pending = pending;
         cache.pendingCapacity = grown;
@@ -470,8 +473,7 @@ bool keepEntry(ScanRun& run, const FoundEntry& entry, size_t nameLength) {
     return true;
 }
 
-void keepListedRecord(ScanRun& run, const char* path, ListingRecord record, size_t start) {
-    ListingCache& cache = *run.listingCache;
+void keepListedRecord(ListingCache& cache, const char* path, ListingRecord record, size_t start) {
     size_t bytes = cache.pendingUsed - start;
     if (bytes > UINT32_MAX) {
         cache.failed = true;

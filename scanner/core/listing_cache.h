@@ -11,8 +11,6 @@
 #include "scanner/core/listing_file.h"
 #include "scanner/core/platform.h"
 
-struct ScanRun;
-
 // A stored listing as the index holds it: its record, its path, and its entries in the file's
 // own entry layout, so that a reused entry's name is used in place.
 struct StoredListing {
@@ -51,31 +49,34 @@ struct ListingCache;
 
 // The run's cache, in the order a run uses it; all four are harmless when the cache is off.
 //
-// openListingCache, before the scan when ScanCache is 1, reads the old file (ignored as a whole,
-// with a line on the debug output, when it is missing, cut short, of another version, spelt in
-// another code page or name format, or unreadable).
-void openListingCache(ScanRun& run);
+// openListingCache, before the scan when ScanCache is 1, makes the cache of the path list at
+// pathListPath and reads its old file (ignored as a whole, with a line on the debug output, when
+// it is missing, cut short, of another version, spelt in another code page or name format, or
+// unreadable). Answers none, after a line on the debug output, when no cache can be kept.
+ListingCache* openListingCache(Platform& platform, Heap& heap, const char* pathListPath);
 // Once the scan is over: writes the new records to a temporary file beside the path list and
 // frees every listing. The temporary file waits for the commit.
-void writeListingCache(ScanRun& run);
-// After a complete run: puts the new file in the old one's place. Trouble leaves the old file
-// and says so on the debug output; it never changes the run's outcome.
-void commitListingCache(ScanRun& run);
-// On every other end: removes the new file. It allocates nothing, so the out-of-memory end can
-// call it.
-void dropListingCache(ScanRun& run);
+void writeListingCache(ListingCache* cache);
+// After a complete run: puts the new file in the old one's place and frees the cache. Trouble
+// leaves the old file and says so on the debug output; it never changes the run's outcome.
+void commitListingCache(ListingCache*& cache);
+// On every other end: removes the new file and frees the cache.
+void dropListingCache(ListingCache*& cache);
+// The process ends at once (memory ran out): closes and removes the new file and frees nothing,
+// as the listings being walked may still refer to the cache. It allocates nothing.
+void abandonListingCache(ListingCache* cache);
 
 // What the folder listings ask of the run's cache while the scan walks.
 //
 // The old file's listing of path (length bytes), spelt exactly so; none without one.
-const StoredListing* findStoredListing(ScanRun& run, const char* path, uint32_t length);
+const StoredListing* findStoredListing(const ListingCache& cache, const char* path, uint32_t length);
 // Counts a folder listed while the cache was open, and whether the cache gave its listing.
 void countListing(ListingCache& cache, bool reused);
 // Whether the new file can still be whole; once memory ran short, nothing more is kept.
 bool keepsNewRecords(const ListingCache& cache);
 
 // A new record of a listing the cache gave: its entries are the old listing's, not copied.
-void keepReusedRecord(ScanRun& run, const char* path, const ListingRecord& record, const char* entries);
+void keepReusedRecord(ListingCache& cache, const char* path, const ListingRecord& record, const char* entries);
 
 // The entries of the listings that the platform is still giving, innermost last: a folder's
 // listing is interrupted by the listings of the folders inside it, which end first.
@@ -83,8 +84,8 @@ void keepReusedRecord(ScanRun& run, const char* path, const ListingRecord& recor
 // Where the next listing's entries begin.
 size_t openEntries(const ListingCache& cache);
 // Appends an entry; answers false when memory ran short (the new file is then given up).
-bool keepEntry(ScanRun& run, const FoundEntry& entry, size_t nameLength);
+bool keepEntry(ListingCache& cache, const FoundEntry& entry, size_t nameLength);
 // A listing that ran to its end: its record with the entries kept from start on.
-void keepListedRecord(ScanRun& run, const char* path, ListingRecord record, size_t start);
+void keepListedRecord(ListingCache& cache, const char* path, ListingRecord record, size_t start);
 // Forgets the entries from start on.
 void dropEntries(ListingCache& cache, size_t start);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t noExclusion = UINT32_MAX;
-
 uint32_t firstExclusion(Platform& platform, const StringList& exclusions, const char* entry) {
     for (uint32_t i = 0; i < exclusions.count; ++i) {
         if (platform.matchSpec(entry, exclusions.items[i])) return i;
@@ -154,31 +152,60 @@ EntryFate decideEntry(Platform& platform, PathSet& pathSet, const StringList& ex
     return EntryFate::excluded;
 }
 
-PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathListPath, const StringList& entries,
-                            PathSet& pathSet, const StringList& exclusions, NewPathListFile& newFile) {
+void decideOutput(Platform& platform, PathSet& pathSet, const StringList& exclusions, const StringList& entries,
+                  OutputDecisions& decisions) {
+    for (uint32_t i = 0; i < entries.count; ++i) {
+        uint32_t exclusion = noExclusion;
+        EntryFate fate = decideEntry(platform, pathSet, exclusions, entries.items[i], &exclusion);
+        decisions.entryDecided(i, entries.items[i], fate, exclusion);
+    }
+}
+
+PathListWriter::PathListWriter(Platform& platform, Heap& heap, const char* pathListPath, NewPathListFile& newFile)
+    : heap_(heap), pathListPath_(pathListPath), newFile_(newFile), writer_{platform, nullptr, nullptr, 0, true} {
     FileToken file = platform.createTemporaryBeside(pathListPath, newFile.path);
     if (!file) {
         newFile.path[0] = '\0';
-        return PathListWrite::notWritten;
+        return;
     }
     newFile.file = file;
-    BlockWriter writer{platform, file, static_cast<char*>(allocateZeroed(heap, writeBlockSize)), 0, false};
-    for (uint32_t i = 0; i < entries.count && !writer.failed; ++i) {
-        const char* entry = entries.items[i];
-        if (decideEntry(platform, pathSet, exclusions, entry) != EntryFate::written) continue;
-        writer.write(entry, std::strlen(entry));
-        writer.write("\r\n", 2);
-    }
-    writer.flush();
-    release(heap, writer.block);
-    bool complete = !writer.failed && platform.flushFile(file);
-    platform.closeFile(file);
-    newFile.file = nullptr;
+    writer_.file = file;
+    writer_.block = static_cast<char*>(allocateZeroed(heap, writeBlockSize));
+    writer_.failed = false;
+}
+
+PathListWriter::~PathListWriter() {
+    if (writer_.block) release(heap_, writer_.block);
+}
+
+void PathListWriter::entryDecided(uint32_t, const char* entry, EntryFate fate, uint32_t) {
+    if (fate != EntryFate::written || writer_.failed) return;
+    writer_.write(entry, std::strlen(entry));
+    writer_.write("\r\n", 2);
+}
+
+PathListWrite PathListWriter::finish() {
+    Platform& platform = writer_.platform;
+    if (!newFile_.file) return PathListWrite::notWritten;
+    writer_.flush();
+    release(heap_, writer_.block);
+    writer_.block = nullptr;
+    bool complete = !writer_.failed && platform.flushFile(newFile_.file);
+    platform.closeFile(newFile_.file);
+    newFile_.file = nullptr;
     PathListWrite result = PathListWrite::written;
-    if (!complete || !platform.replaceFile(newFile.path, pathListPath)) {
-        platform.deleteFile(newFile.path);
+    if (!complete || !platform.replaceFile(newFile_.path, pathListPath_)) {
+        platform.deleteFile(newFile_.path);
         result = PathListWrite::notWritten;
     }
-    newFile.path[0] = '\0';
+    newFile_.path[0] = '\0';
     return result;
+}
+
+PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathListPath, const StringList& entries,
+                            PathSet& pathSet, const StringList& exclusions, NewPathListFile& newFile) {
+    PathListWriter writer(platform, heap, pathListPath, newFile);
+    if (!writer.begun()) return PathListWrite::notWritten;
+    decideOutput(platform, pathSet, exclusions, entries, writer);
+    return writer.finish();
 }

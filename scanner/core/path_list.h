@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "scanner/core/file_text.h"
 #include "scanner/core/heap.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
@@ -45,11 +46,25 @@ enum class EntryFate : uint8_t {
     repeat,    // an equal entry, letter case aside, came earlier
     excluded,  // an exclusion pattern matches it
 };
+constexpr uint32_t noExclusion = UINT32_MAX;
 
-// Decides one entry as writePathList does, recording it in pathSet. For an excluded entry,
-// *exclusion (when given) is the first pattern that matches it.
+// Decides one entry, recording it in pathSet. For an excluded entry, *exclusion (when given) is
+// the first pattern that matches it.
 EntryFate decideEntry(Platform& platform, PathSet& pathSet, const StringList& exclusions, const char* entry,
                       uint32_t* exclusion = nullptr);
+
+// Told of every entry of the output as it is decided, in list order: the new list's file, or a
+// check of the rules. exclusion is the first pattern that matches an excluded entry, else
+// noExclusion.
+class OutputDecisions {
+public:
+    virtual ~OutputDecisions() = default;
+    virtual void entryDecided(uint32_t index, const char* entry, EntryFate fate, uint32_t exclusion) = 0;
+};
+
+// The output stage's one loop: decides every entry of entries in order and tells decisions.
+void decideOutput(Platform& platform, PathSet& pathSet, const StringList& exclusions, const StringList& entries,
+                  OutputDecisions& decisions);
 
 // The new path list while it is written: the temporary file beside the list and its path. The
 // run keeps it so that a run ending early can remove it; an open file cannot be removed, so it
@@ -61,8 +76,28 @@ struct NewPathListFile {
 
 enum class PathListWrite { written, notWritten };
 
-// Writes entries to a new file beside pathListPath, each text once (pathSet records them) and
-// none that matches an exclusion, and puts it in the list's place only once every byte is on
-// disk. notWritten leaves the old list as it was and no temporary file behind.
+// The new path list: begun as a temporary file beside the list, given the entries decided to be
+// written, and put in the list's place by finish only once every byte is on disk. notWritten
+// leaves the old list as it was and no temporary file behind.
+class PathListWriter final : public OutputDecisions {
+public:
+    PathListWriter(Platform& platform, Heap& heap, const char* pathListPath, NewPathListFile& newFile);
+    PathListWriter(const PathListWriter&) = delete;
+    PathListWriter& operator=(const PathListWriter&) = delete;
+    ~PathListWriter();
+    // Whether the temporary file could be made; without it finish answers notWritten.
+    bool begun() const { return newFile_.file != nullptr; }
+    void entryDecided(uint32_t index, const char* entry, EntryFate fate, uint32_t exclusion) override;
+    PathListWrite finish();
+
+private:
+    Heap& heap_;
+    const char* pathListPath_;
+    NewPathListFile& newFile_;
+    BlockWriter writer_;
+};
+
+// The whole output stage: entries decided (each text once, pathSet records them, none that
+// matches an exclusion) and written by a PathListWriter.
 PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathListPath, const StringList& entries,
                             PathSet& pathSet, const StringList& exclusions, NewPathListFile& newFile);

@@ -1,6 +1,8 @@
 // The one seam between the scanner's logic and the operating system: every service the core
-// uses, in the core's own terms. The Win32 class implements it with the ANSI functions; the
-// tests implement it in memory.
+// uses, in the core's own terms. The Win32 class implements it; the tests implement it in memory.
+// A path is a text of the core, of up to 519 characters, spelt as the rules spell it: relative
+// ones resolve against the current directory. Every call that takes a path reaches it whatever
+// its length up to that, though a plain path of the system stops at 259 characters.
 #pragma once
 
 #include <atomic>
@@ -9,9 +11,9 @@
 
 #include "common/text_limits.h"
 
-// The longest folder that a temporary file can be made in: the system's temporary file names
-// need 14 characters of the 260 that an ANSI path may have.
-constexpr uint32_t maxTemporaryFolderLength = 260 - 14;
+// The longest folder that a temporary file can be made in: its name, "\mvs", four hexadecimal
+// digits and ".tmp", takes 12 of the characters of a path.
+constexpr uint32_t maxTemporaryFolderLength = maxTextLength - 12;
 
 // Attribute bits of a directory entry, with the values the file system gives them.
 constexpr uint32_t attributeDirectory = 0x10;

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "scanner/core/heap.h"
-#include "scanner/core/scan_run.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ bool isDotOrDotDot(const char* name) {
 }  // namespace
 
 struct ReadAhead {
-    ScanRun* run;
+    Heap* heap;
     Platform* platform;
     const StringList* skipFolders;
     GuardToken guard;
@@ -169,25 +168,25 @@ uint32_t readAheadHelpersFor(uint32_t processors) {
     return processors - 1 < mostReadAheadHelpers ? processors - 1 : mostReadAheadHelpers;
 }
 
-ReadAhead* startReadAhead(ScanRun& run, const StringList& skipFolders) {
-    if (run.readAheadHelpers == 0 || run.listingCache || run.readAhead) return nullptr;
-    Platform& platform = *run.platform;
-    void* room = allocateZeroed(run.heap, sizeof(ReadAhead));
+ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders) {
+    if (scan.readAheadHelpers == 0 || scan.cache || scan.readAhead) return nullptr;
+    Platform& platform = scan.platform;
+    void* room = allocateZeroed(scan.heap, sizeof(ReadAhead));
     auto* readAhead = new (room) ReadAhead;
-    readAhead->run = &run;
+    readAhead->heap = &scan.heap;
     readAhead->platform = &platform;
     readAhead->skipFolders = &skipFolders;
     readAhead->stop.store(false);
     for (uint32_t i = 0; i < readAheadFolders; ++i) {
         ReadSlot& slot = readAhead->slots[i];
-        slot.entries.bytes = static_cast<char*>(allocateZeroed(run.heap, readAheadFolderBytes));
+        slot.entries.bytes = static_cast<char*>(allocateZeroed(scan.heap, readAheadFolderBytes));
         slot.entries.capacity = readAheadFolderBytes;
         slot.entries.stop = &readAhead->stop;
         readAhead->freeSlots[readAheadFolders - 1 - i] = i;
     }
     readAhead->freeCount = readAheadFolders;
     readAhead->guard = platform.makeGuard();
-    uint32_t wanted = run.readAheadHelpers < mostReadAheadHelpers ? run.readAheadHelpers : mostReadAheadHelpers;
+    uint32_t wanted = scan.readAheadHelpers < mostReadAheadHelpers ? scan.readAheadHelpers : mostReadAheadHelpers;
     if (readAhead->guard) {
         for (uint32_t i = 0; i < wanted; ++i) {
             HelperToken helper = platform.startHelper(helperLoop, readAhead);
@@ -197,23 +196,23 @@ ReadAhead* startReadAhead(ScanRun& run, const StringList& skipFolders) {
     }
     if (readAhead->helperCount == 0) {
         // Without a helper the walk runs on its own thread, as it always could.
-        freeReadAhead(run.heap, readAhead);
+        freeReadAhead(scan.heap, readAhead);
         return nullptr;
     }
-    run.readAhead = readAhead;
+    scan.readAhead = readAhead;
     return readAhead;
 }
 
-void stopReadAhead(ScanRun& run) {
-    if (run.readAhead) stopHelpers(*run.readAhead);
+void stopReadAhead(ScanContext& scan) {
+    if (scan.readAhead) stopHelpers(*scan.readAhead);
 }
 
-void endReadAhead(ScanRun& run) {
-    ReadAhead* readAhead = run.readAhead;
+void endReadAhead(ScanContext& scan) {
+    ReadAhead* readAhead = scan.readAhead;
     if (!readAhead) return;
     stopHelpers(*readAhead);
-    run.readAhead = nullptr;
-    freeReadAhead(run.heap, readAhead);
+    scan.readAhead = nullptr;
+    freeReadAhead(scan.heap, readAhead);
 }
 
 bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, TakenListing& taken) {
@@ -244,7 +243,8 @@ bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, TakenL
                   slot.result == FolderRead::cutShort;
     if (usable) {
         taken.used = slot.entries.used;
-        taken.bytes = static_cast<char*>(allocateZeroed(readAhead.run->heap, taken.used ? taken.used : 1));
+        taken.heap = readAhead.heap;
+        taken.bytes = static_cast<char*>(allocateZeroed(*readAhead.heap, taken.used ? taken.used : 1));
         std::memcpy(taken.bytes, slot.entries.bytes, taken.used);
     }
     freeSlot(readAhead, index);
@@ -255,7 +255,7 @@ bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, TakenL
 }
 
 void foreseeFolders(ReadAhead& readAhead, const char* path, uint32_t length, const TakenListing& taken) {
-    Heap& heap = readAhead.run->heap;
+    Heap& heap = *readAhead.heap;
     Platform& platform = *readAhead.platform;
     const StringList& skipFolders = *readAhead.skipFolders;
     char full[textBufferSize];

@@ -14,10 +14,11 @@
 
 #include <cstdint>
 
+#include "scanner/core/heap.h"
 #include "scanner/core/platform.h"
+#include "scanner/core/scan_context.h"
 #include "scanner/core/string_list.h"
 
-struct ScanRun;
 struct ReadAhead;
 
 // At most this many folders are asked for or read and not yet taken, each of at most this many
@@ -37,17 +38,18 @@ uint32_t readAheadHelpersFor(uint32_t processors);
 struct TakenListing {
     char* bytes = nullptr;
     uint32_t used = 0;
+    Heap* heap = nullptr;
 };
 
-// Starts the read-ahead of the tree walks when the run has helpers and no listing cache open (the
+// Starts the read-ahead of the tree walks when the scan has helpers and no listing cache open (the
 // cache decides per folder whether a folder is listed at all); none otherwise, or when no helper
-// could be started. The run knows the read-ahead until endReadAhead.
-ReadAhead* startReadAhead(ScanRun& run, const StringList& skipFolders);
-// Stops the helpers of the run's read-ahead and frees it; harmless without one.
-void endReadAhead(ScanRun& run);
-// Stops the helpers of the run's read-ahead and waits for them, for an end of the process in the
-// middle of a walk: no helper may still be inside the system when the process ends.
-void stopReadAhead(ScanRun& run);
+// could be started. The scan knows the read-ahead until endReadAhead.
+ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders);
+// Stops the helpers of the scan's read-ahead and frees it; harmless without one.
+void endReadAhead(ScanContext& scan);
+// Stops the helpers of the scan's read-ahead and waits for them, for an end of the process in
+// the middle of a walk: no helper may still be inside the system when the process ends.
+void stopReadAhead(ScanContext& scan);
 
 // The listing of the folder (path, length bytes) that the walk enters now. false when the walk is
 // to list it with the platform's search itself; taken otherwise, and the walk is to tell

@@ -1,6 +1,8 @@
 // The kinds of rule lines.
 #include "scanner/core/rules.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr uint8_t bit(RuleKind kind) { return uint8_t(1u << unsigned(kind)); }
@@ -38,13 +40,38 @@ RuleKinds classifyRuleLine(const char* line) {
     return kinds;
 }
 
-void removeCommentLines(StringList& lines) {
+void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers) {
+    uint32_t* numbers = nullptr;
+    if (lineNumbers) {
+        size_t feeds = 0;
+        for (const char* at = text; at && *at; ++at) feeds += *at == '\n';
+        numbers = static_cast<uint32_t*>(allocateZeroed(*lines.heap, (feeds + 2) * sizeof(uint32_t)));
+        *lineNumbers = numbers;
+    }
+    if (!text) return;
+    uint32_t first = lines.count;
+    uint32_t line = 1;
+    for (const char* start = text; *start; ++line) {
+        const char* end = start;
+        while (*end && *end != '\n') ++end;
+        const char* next = *end ? end + 1 : end;
+        if (*end && end > start && end[-1] == '\r') --end;
+        if (end > start) {
+            uint32_t count = append(lines, start, size_t(end - start));
+            if (numbers) numbers[count - 1 - first] = line;
+        }
+        start = next;
+    }
+}
+
+void removeCommentLines(StringList& lines, uint32_t* lineNumbers) {
     // One compaction pass instead of a removal per comment, which would move every later line
     // each time; the lines that stay keep their order either way.
     uint32_t kept = 0;
     for (uint32_t i = 0; i < lines.count; ++i) {
         char* line = lines.items[i];
         if (classifyRuleLine(line).has(RuleKind::comment)) continue;
+        if (lineNumbers) lineNumbers[kept] = lineNumbers[i];
         lines.items[kept++] = line;
     }
     for (uint32_t i = kept; i < lines.count; ++i) lines.items[i] = nullptr;

@@ -33,5 +33,14 @@ RuleKinds classifyRuleLine(const char* line);
 // character for the other kinds that carry text.
 inline const char* ruleText(const char* line, RuleKind kind) { return kind == RuleKind::tree ? line : line + 1; }
 
-// Drops the comment lines and keeps the others in order.
-void removeCommentLines(StringList& lines);
+// Cuts rule text into its lines and appends the non-empty ones in order. A line ends at
+// every LF, and a CR right before that LF goes with it: files saved with CR LF and files saved
+// with bare LF give the same lines, and no path, pattern or literal can hold an LF anyway. A CR
+// without an LF behind it stays in its line. With lineNumbers, also answers the 1-based line of
+// the text that each appended line is, as an editor numbers it (on the heap of lines). Nothing
+// happens when text is null.
+void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers = nullptr);
+
+// Drops the comment lines and keeps the others in order. Given lineNumbers, one number per line,
+// it keeps the numbers of the lines that stay beside them, in the same order.
+void removeCommentLines(StringList& lines, uint32_t* lineNumbers = nullptr);

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "scanner/core/heap.h"
+#include "scanner/core/platform.h"
+#include "scanner/core/progress_sink.h"
+#include "scanner/core/scan_context.h"
 #include "scanner/core/string_list.h"
-
-struct ScanRun;
 
 // The rule line behind each entry of a plan list, as parallel arrays (one slot per entry).
 struct PlanOrigins {
@@ -32,7 +34,8 @@ struct ScanPlan {
     PlanOrigins origins;
 };
 
-// Sorts run.ruleLines (comment lines already removed) into plan, which is created here.
-void buildScanPlan(ScanRun& run, ScanPlan& plan);
-// Runs run.plan, appending to run.output.
-void runScanPlan(ScanRun& run);
+// Sorts ruleLines (comment lines already removed) into plan, which is created here; the bases of
+// flat specs are looked up on platform.
+void buildScanPlan(Platform& platform, Heap& heap, const StringList& ruleLines, ScanPlan& plan);
+// Runs plan, appending to scan.output. Answers stop when the display stopped the scan early.
+ScanControl runScanPlan(ScanContext& scan, const ScanPlan& plan);

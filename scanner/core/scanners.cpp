@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "scanner/core/folder_listing.h"
+#include "scanner/core/progress_sink.h"
 #include "scanner/core/read_ahead.h"
-#include "scanner/core/scan_run.h"
+#include "scanner/core/scan_observer.h"
 
 namespace {
 
@@ -40,9 +41,8 @@ struct WalkFrame {
 };
 
 struct TreeWalk {
-    ScanRun& run;
+    ScanContext& scan;
     Platform& platform;
-    ProgressSink* progress;
     TextSpan patterns;
     const StringList& skipFolders;
     ScanVolume volume;
@@ -50,6 +50,13 @@ struct TreeWalk {
 };
 
 constexpr uint32_t noSkipFolder = UINT32_MAX;
+
+// Lets the display take one waiting message before an entry is visited; answers false once it
+// has stopped the scan, and the walk then ends where it is.
+bool lookAtMessages(ScanContext& scan) {
+    if (scan.progress && scan.progress->pump() == ScanControl::stop) scan.stopped = true;
+    return !scan.stopped;
+}
 
 // The first skip folder that names the folder whose path fills the buffer, or noSkipFolder.
 uint32_t skipFolderOf(TreeWalk& walk) {
@@ -79,7 +86,7 @@ bool leadsBack(TreeWalk& walk, WalkFrame* frame) {
 
 void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     const uint32_t length = frame->length;
-    FolderListing listing(walk.run, walk.volume, walk.path, length, frame->parent ? frame->parent->cacheWay : nullptr);
+    FolderListing listing(walk.scan, walk.volume, walk.path, length, frame->parent ? frame->parent->cacheWay : nullptr);
     frame->cacheWay = &listing.wayDown();
     // Links are followed like any folder, except back into the walk's own way down, which would
     // recurse without end. A listing reused from the cache gives its folders' attributes as they
@@ -87,7 +94,7 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     // attributes as they are now.
     bool link = frame->listedAsLink || (listing.currentAttributes() & attributeReparsePoint);
     if (frame->parent && link && leadsBack(walk, frame->parent)) return;
-    if (ReadAhead* readAhead = walk.run.readAhead) {
+    if (ReadAhead* readAhead = walk.scan.readAhead) {
         TakenListing taken;
         if (takeListing(*readAhead, walk.path, length, taken)) {
             listing.readFrom(taken);
@@ -96,11 +103,12 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     }
     std::memcpy(walk.path + length, searchSuffix, sizeof searchSuffix);
     bool listed = listing.start(walk.path);
-    if (ScanObserver* observer = walk.run.observer) observer->folderListed(walk.path, length, listed);
+    ScanContext& scan = walk.scan;
+    if (scan.observer) scan.observer->folderListed(walk.path, length, listed);
     if (!listed) return;
     do {
         const FoundEntry& entry = listing.entry();
-        if (walk.progress) walk.progress->pump();
+        if (!lookAtMessages(scan)) return;
         if (isDotOrDotDot(entry.name)) continue;
         size_t nameLength = std::strlen(entry.name);
         // A longer path cannot be held; it is left out whole rather than cut into another one.
@@ -111,14 +119,14 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
 
         for (uint32_t i = 0; i < walk.patterns.count; ++i) {
             if (!entryMatches(walk.platform, entry, walk.patterns.items[i])) continue;
-            if (walk.progress) walk.progress->tick(walk.path);
-            append(walk.run.output, walk.path, fullLength);
+            if (scan.progress) scan.progress->tick(walk.path);
+            append(scan.output, walk.path, fullLength);
         }
 
         if (!(entry.attributes & attributeDirectory)) continue;
         uint32_t skip = skipFolderOf(walk);
         if (skip != noSkipFolder) {
-            if (walk.run.observer) walk.run.observer->folderSkipped(walk.path, skip);
+            if (scan.observer) scan.observer->folderSkipped(walk.path, skip);
             continue;
         }
         WalkFrame child;
@@ -126,12 +134,12 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
         child.length = fullLength;
         child.listedAsLink = (entry.attributes & attributeReparsePoint) != 0;
         walkFolder(walk, &child);
-    } while (listing.next());
+    } while (!scan.stopped && listing.next());
 }
 
 }  // namespace
 
-void trimBlanks(ScanRun& run, char* token) {
+void trimBlanks(Platform& platform, Heap& heap, char* token) {
     size_t length = std::strlen(token);
     if (length == 0) return;
     size_t start = 0;
@@ -143,11 +151,11 @@ void trimBlanks(ScanRun& run, char* token) {
     while (length > 0 && (token[length - 1] == ' ' || token[length - 1] == '\t')) --length;
     token[length] = '\0';
 
-    char* trace = static_cast<char*>(allocateZeroed(run.heap, length + 2));
+    char* trace = static_cast<char*>(allocateZeroed(heap, length + 2));
     std::memcpy(trace, token, length);
     trace[length] = '\n';
-    run.platform->debugOutput(trace);
-    release(run.heap, trace);
+    platform.debugOutput(trace);
+    release(heap, trace);
 }
 
 void stripTrailingBackslash(Platform& platform, char* text) {
@@ -159,10 +167,10 @@ void stripTrailingBackslash(Platform& platform, char* text) {
     if (i == length - 1) text[length - 1] = '\0';
 }
 
-void tokeniseSpec(ScanRun& run, StringList& tokens, char* spec) {
+void tokeniseSpec(Platform& platform, Heap& heap, StringList& tokens, char* spec) {
     splitText(tokens, spec, ",");
-    for (uint32_t i = 0; i < tokens.count; ++i) trimBlanks(run, tokens.items[i]);
-    if (tokens.count > 0) stripTrailingBackslash(*run.platform, tokens.items[0]);
+    for (uint32_t i = 0; i < tokens.count; ++i) trimBlanks(platform, heap, tokens.items[i]);
+    if (tokens.count > 0) stripTrailingBackslash(platform, tokens.items[0]);
 }
 
 bool entryMatches(Platform& platform, const FoundEntry& entry, const char* pattern) {
@@ -170,12 +178,35 @@ bool entryMatches(Platform& platform, const FoundEntry& entry, const char* patte
     return platform.matchSpec(entry.name, pattern) != 0;
 }
 
-void scanFlat(ScanRun& run, char* spec) {
-    Platform& platform = *run.platform;
+namespace {
+
+// The matching entries of one listed folder, base (baseLength bytes of path) and "\" and the
+// entry's name; the first pattern that matches appends the entry once.
+void listFlat(ScanContext& scan, FolderListing& listing, char* path, size_t baseLength, const StringList& tokens) {
+    do {
+        const FoundEntry& entry = listing.entry();
+        if (!lookAtMessages(scan)) return;
+        if (isDotOrDotDot(entry.name)) continue;
+        size_t nameLength = std::strlen(entry.name);
+        if (baseLength + 1 + nameLength > maxTextLength) continue;
+        path[baseLength] = '\\';
+        std::memcpy(path + baseLength + 1, entry.name, nameLength + 1);
+        for (uint32_t i = 1; i < tokens.count; ++i) {
+            if (!entryMatches(scan.platform, entry, tokens.items[i])) continue;
+            if (scan.progress) scan.progress->tick(path);
+            append(scan.output, path, baseLength + 1 + nameLength);
+            break;
+        }
+    } while (listing.next());
+}
+
+}  // namespace
+
+void scanFlat(ScanContext& scan, char* spec) {
     StringList tokens;
-    create(tokens, run.heap, 2);
-    tokeniseSpec(run, tokens, spec);
-    if (run.observer) run.observer->specTokenised(tokens);
+    create(tokens, scan.heap, 2);
+    tokeniseSpec(scan.platform, scan.heap, tokens, spec);
+    if (scan.observer) scan.observer->specTokenised(tokens);
     const char* base = tokens.count > 0 ? tokens.items[0] : "";
     size_t baseLength = std::strlen(base);
     // Without a pattern nothing can match; a base folder longer than a path can be adds nothing.
@@ -183,56 +214,41 @@ void scanFlat(ScanRun& run, char* spec) {
         char path[pathBufferSize];
         std::memcpy(path, base, baseLength);
         path[baseLength] = '\0';
-        FolderListing listing(run, scanVolume(run, base), path, uint32_t(baseLength), nullptr);
+        FolderListing listing(scan, scanVolume(scan, base), path, uint32_t(baseLength), nullptr);
         std::memcpy(path + baseLength, searchSuffix, sizeof searchSuffix);
         bool listed = listing.start(path);
-        if (run.observer) run.observer->folderListed(path, uint32_t(baseLength), listed);
-        if (listed) {
-            do {
-                const FoundEntry& entry = listing.entry();
-                if (isDotOrDotDot(entry.name)) continue;
-                size_t nameLength = std::strlen(entry.name);
-                if (baseLength + 1 + nameLength > maxTextLength) continue;
-                path[baseLength] = '\\';
-                std::memcpy(path + baseLength + 1, entry.name, nameLength + 1);
-                for (uint32_t i = 1; i < tokens.count; ++i) {
-                    if (!entryMatches(platform, entry, tokens.items[i])) continue;
-                    if (run.progress) run.progress->tick(path);
-                    append(run.output, path, baseLength + 1 + nameLength);
-                    break;
-                }
-            } while (listing.next());
-        }
+        if (scan.observer) scan.observer->folderListed(path, uint32_t(baseLength), listed);
+        if (listed) listFlat(scan, listing, path, baseLength, tokens);
     }
     destroy(tokens);
 }
 
-void scanTree(ScanRun& run, const char* folder, TextSpan patterns, const StringList& skipFolders) {
+void scanTree(ScanContext& scan, const char* folder, TextSpan patterns, const StringList& skipFolders) {
     if (patterns.count == 0) return;
     size_t folderLength = std::strlen(folder);
     if (folderLength > maxTextLength) return;
-    TreeWalk walk{run, *run.platform, run.progress, patterns, skipFolders, scanVolume(run, folder), {}};
+    TreeWalk walk{scan, scan.platform, patterns, skipFolders, scanVolume(scan, folder), {}};
     std::memcpy(walk.path, folder, folderLength + 1);
     WalkFrame base;
     base.length = uint32_t(folderLength);
     walkFolder(walk, &base);
 }
 
-void scanTrees(ScanRun& run, StringList& treeSpecs, StringList& skipFolders) {
+void scanTrees(ScanContext& scan, const StringList& treeSpecs, const StringList& skipFolders) {
     // One read-ahead serves every walk; its helpers end with the last, however it ends.
     struct ReadAheadScope {
-        ScanRun& run;
-        ~ReadAheadScope() { endReadAhead(run); }
-    } readAheadScope{run};
-    if (treeSpecs.count > 0) startReadAhead(run, skipFolders);
-    for (uint32_t i = 0; i < treeSpecs.count; ++i) {
+        ScanContext& scan;
+        ~ReadAheadScope() { endReadAhead(scan); }
+    } readAheadScope{scan};
+    if (treeSpecs.count > 0) startReadAhead(scan, skipFolders);
+    for (uint32_t i = 0; i < treeSpecs.count && !scan.stopped; ++i) {
         // The token lists of tree specs live until the process ends.
-        auto* tokens = static_cast<StringList*>(allocateZeroed(run.heap, sizeof(StringList)));
-        create(*tokens, run.heap, 2);
-        if (run.observer) run.observer->specStarted(RuleKind::tree, i);
-        tokeniseSpec(run, *tokens, treeSpecs.items[i]);
-        if (run.observer) run.observer->specTokenised(*tokens);
+        auto* tokens = static_cast<StringList*>(allocateZeroed(scan.heap, sizeof(StringList)));
+        create(*tokens, scan.heap, 2);
+        if (scan.observer) scan.observer->specStarted(RuleKind::tree, i);
+        tokeniseSpec(scan.platform, scan.heap, *tokens, treeSpecs.items[i]);
+        if (scan.observer) scan.observer->specTokenised(*tokens);
         if (tokens->count == 0) continue;
-        scanTree(run, tokens->items[0], TextSpan{tokens->items + 1, tokens->count - 1}, skipFolders);
+        scanTree(scan, tokens->items[0], TextSpan{tokens->items + 1, tokens->count - 1}, skipFolders);
     }
 }

@@ -5,118 +5,137 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scanner/core/scan_run.h"
-
 namespace {
 
 constexpr const char* generalSection = "GENERAL";
 constexpr const char* appSection = "MAIN";
-
 constexpr int defaultPriorityStockCounts = 1000;
-constexpr const char* defaultPathFilePath = ".\\data\\path";
-constexpr int defaultProgressShow = 2;
-constexpr int defaultProgressUpdatePer = 8;
-constexpr int defaultProgressMax = 1000;
-constexpr const char* defaultDelimiterString = ".\\data\\path";
-constexpr const char* defaultCommandLine = ".\\mavrel.exe";
-constexpr int defaultDialogPosX = 400;
-constexpr int defaultDialogPosY = 200;
-constexpr int defaultDialogWidth = 346;
-constexpr int defaultDialogHeight = 92;
 // What a text read answers for a key that is not there; no value of a number key looks like it.
 constexpr const char* absentMark = "\x01-";
 
-int readInt(ScanRun& run, const char* key, int defaultValue) {
-    return run.platform->profileInt(run.settingsPath, generalSection, key, defaultValue);
-}
+// When a key is written back by saveSettings.
+enum class Written {
+    always,
+    whenLearnt,   // ProgressMax: only after a scan completed in the dialog
+    withDialog,   // the dialog's geometry: only when ProgressShow is 2 (and read only then)
+    whenPresent,  // ScanCache: only when the settings file had the key
+};
+
+// One key of section "GENERAL": its field (a number, a count or a text), its default, whether a
+// value below 1 is replaced by the default, and when it is written. Keys are read and written in
+// the table's order, which is the order a new settings file lists them in.
+struct SettingKey {
+    const char* key;
+    int ScanSettings::*number;
+    uint32_t ScanSettings::*count;
+    char (ScanSettings::*text)[textBufferSize];
+    int defaultNumber;
+    const char* defaultText;
+    bool atLeastOne;
+    Written written;
+};
+
+// PriorityStockCount's default is the main application's PriorityStockCounts, read first.
+constexpr SettingKey settingKeys[] = {
+    {"PriorityStockCount", nullptr, &ScanSettings::PriorityStockCount, nullptr, 0, nullptr, false, Written::always},
+    {"PathFilePath", nullptr, nullptr, &ScanSettings::PathFilePath, 0, ".\\data\\path", false, Written::always},
+    {"HashSize", &ScanSettings::HashSize, nullptr, nullptr, defaultHashSize, nullptr, true, Written::always},
+    {"ProgressShow", &ScanSettings::ProgressShow, nullptr, nullptr, progressInDialog, nullptr, false, Written::always},
+    {"ProgressUpdatePer", &ScanSettings::ProgressUpdatePer, nullptr, nullptr, 8, nullptr, true, Written::always},
+    {"ProgressMax", &ScanSettings::ProgressMax, nullptr, nullptr, 1000, nullptr, false, Written::whenLearnt},
+    {"DelimiterString", nullptr, nullptr, &ScanSettings::DelimiterString, 0, ".\\data\\path", false, Written::always},
+    {"mavrelCommandLine", nullptr, nullptr, &ScanSettings::mavrelCommandLine, 0, ".\\mavrel.exe", false,
+     Written::always},
+    {"ProgressDialogPosX", &ScanSettings::ProgressDialogPosX, nullptr, nullptr, 400, nullptr, false, Written::withDialog},
+    {"ProgressDialogPosY", &ScanSettings::ProgressDialogPosY, nullptr, nullptr, 200, nullptr, false, Written::withDialog},
+    {"ProgressDialogWidth", &ScanSettings::ProgressDialogWidth, nullptr, nullptr, 346, nullptr, false,
+     Written::withDialog},
+    {"ProgressDialogHeight", &ScanSettings::ProgressDialogHeight, nullptr, nullptr, 92, nullptr, false,
+     Written::withDialog},
+    {"ScanCache", &ScanSettings::ScanCache, nullptr, nullptr, 0, nullptr, false, Written::whenPresent},
+};
 
 // Reads one byte more than a text may hold, so that a longer value is seen and refused rather
 // than silently cut into a different path or command.
-int readText(ScanRun& run, const char* key, const char* defaultValue, char* value) {
+int readText(Platform& platform, const char* settingsPath, const SettingKey& key, char* value) {
     char longer[textBufferSize + 1];
-    uint32_t length = run.platform->profileText(run.settingsPath, generalSection, key, defaultValue,
-                                                longer, sizeof longer);
+    uint32_t length = platform.profileText(settingsPath, generalSection, key.key, key.defaultText, longer, sizeof longer);
     if (length > maxTextLength) {
         char message[2 * textBufferSize];
         std::snprintf(message, sizeof message,
                       "The value of %s in %s is longer than %u characters.\n"
                       "Nothing was scanned and the path list was not changed.",
-                      key, run.settingsPath, unsigned(maxTextLength));
-        run.platform->showMessageBox(message, "mavrelScan", MessageIcon::error);
+                      key.key, settingsPath, unsigned(maxTextLength));
+        platform.showMessageBox(message, "mavrelScan", MessageIcon::error);
         return 0;
     }
-    for (uint32_t i = 0; i <= length; ++i) value[i] = longer[i];
+    std::memcpy(value, longer, length);
     value[length] = '\0';
     return 1;
 }
 
 // Values below 1 are outside what the run can use; they are replaced, and the replacement is
 // said on the debug output, where the token trace goes too.
-int atLeastOne(ScanRun& run, const char* key, int value, int defaultValue) {
+int atLeastOne(Platform& platform, const char* key, int value, int defaultValue) {
     if (value >= 1) return value;
     char line[160];
     std::snprintf(line, sizeof line, "mavrelScan: %s %d is below 1; %d is used instead.\n", key, value,
                   defaultValue);
-    run.platform->debugOutput(line);
+    platform.debugOutput(line);
     return defaultValue;
 }
 
-void writeInt(ScanRun& run, const char* key, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    run.platform->writeProfileText(run.settingsPath, generalSection, key, text);
+// Absent, ScanCache stays absent: a settings file without it keeps exactly the keys it had.
+bool keyPresent(Platform& platform, const char* settingsPath, const char* key) {
+    char present[8];
+    platform.profileText(settingsPath, generalSection, key, absentMark, present, sizeof present);
+    return std::strcmp(present, absentMark) != 0;
 }
 
-void writeText(ScanRun& run, const char* key, const char* value) {
-    run.platform->writeProfileText(run.settingsPath, generalSection, key, value);
+bool isWritten(const SettingKey& key, const ScanSettings& settings, ProgressMaxLearnt progressMax) {
+    switch (key.written) {
+        case Written::always: return true;
+        case Written::whenLearnt: return progressMax == ProgressMaxLearnt::yes;
+        case Written::withDialog: return showsDialog(settings);
+        case Written::whenPresent: return settings.ScanCacheKeyPresent;
+    }
+    return false;
 }
 
 }  // namespace
 
-int loadSettings(ScanRun& run) {
-    Platform& platform = *run.platform;
-    ScanSettings& s = run.settings;
-    int stockCounts = platform.profileInt(run.appIniPath, appSection, "PriorityStockCounts",
-                                          defaultPriorityStockCounts);
-    if (!readText(run, "PathFilePath", defaultPathFilePath, s.PathFilePath)) return 0;
-    s.PriorityStockCount = uint32_t(readInt(run, "PriorityStockCount", stockCounts));
-    s.HashSize = atLeastOne(run, "HashSize", readInt(run, "HashSize", defaultHashSize), defaultHashSize);
-    s.ProgressShow = readInt(run, "ProgressShow", defaultProgressShow);
-    s.ProgressUpdatePer = atLeastOne(run, "ProgressUpdatePer",
-                                     readInt(run, "ProgressUpdatePer", defaultProgressUpdatePer),
-                                     defaultProgressUpdatePer);
-    if (s.ProgressShow == 2) {
-        s.ProgressDialogPosX = readInt(run, "ProgressDialogPosX", defaultDialogPosX);
-        s.ProgressDialogPosY = readInt(run, "ProgressDialogPosY", defaultDialogPosY);
-        s.ProgressDialogWidth = readInt(run, "ProgressDialogWidth", defaultDialogWidth);
-        s.ProgressDialogHeight = readInt(run, "ProgressDialogHeight", defaultDialogHeight);
+int loadSettings(Platform& platform, const char* settingsPath, const char* appIniPath, ScanSettings& settings) {
+    int stockCounts = platform.profileInt(appIniPath, appSection, "PriorityStockCounts", defaultPriorityStockCounts);
+    for (const SettingKey& key : settingKeys) {
+        if (key.text) {
+            if (!readText(platform, settingsPath, key, settings.*key.text)) return 0;
+        } else if (key.count) {
+            settings.*key.count = uint32_t(platform.profileInt(settingsPath, generalSection, key.key, stockCounts));
+        } else if (key.written == Written::withDialog && !showsDialog(settings)) {
+            // The geometry stays 0 for the whole run.
+        } else if (key.written == Written::whenPresent) {
+            settings.ScanCacheKeyPresent = keyPresent(platform, settingsPath, key.key);
+            if (settings.ScanCacheKeyPresent)
+                settings.*key.number = platform.profileInt(settingsPath, generalSection, key.key, key.defaultNumber);
+        } else {
+            int value = platform.profileInt(settingsPath, generalSection, key.key, key.defaultNumber);
+            settings.*key.number = key.atLeastOne ? atLeastOne(platform, key.key, value, key.defaultNumber) : value;
+        }
     }
-    s.ProgressMax = readInt(run, "ProgressMax", defaultProgressMax);
-    if (!readText(run, "DelimiterString", defaultDelimiterString, s.DelimiterString)) return 0;
-    if (!readText(run, "mavrelCommandLine", defaultCommandLine, s.mavrelCommandLine)) return 0;
-    // Absent, the key stays absent: a settings file without it keeps exactly the keys it had.
-    char present[8];
-    platform.profileText(run.settingsPath, generalSection, "ScanCache", absentMark, present, sizeof present);
-    s.ScanCacheKeyPresent = std::strcmp(present, absentMark) != 0;
-    s.ScanCache = s.ScanCacheKeyPresent ? readInt(run, "ScanCache", 0) : 0;
     return 1;
 }
 
-void saveSettings(ScanRun& run, ProgressMaxLearnt progressMax) {
-    const ScanSettings& s = run.settings;
-    writeInt(run, "PriorityStockCount", int(s.PriorityStockCount));
-    writeText(run, "PathFilePath", s.PathFilePath);
-    writeInt(run, "HashSize", s.HashSize);
-    writeInt(run, "ProgressShow", s.ProgressShow);
-    writeInt(run, "ProgressUpdatePer", s.ProgressUpdatePer);
-    if (progressMax == ProgressMaxLearnt::yes) writeInt(run, "ProgressMax", s.ProgressMax);
-    writeText(run, "DelimiterString", s.DelimiterString);
-    writeText(run, "mavrelCommandLine", s.mavrelCommandLine);
-    if (s.ProgressShow == 2) {
-        writeInt(run, "ProgressDialogPosX", s.ProgressDialogPosX);
-        writeInt(run, "ProgressDialogPosY", s.ProgressDialogPosY);
-        writeInt(run, "ProgressDialogWidth", s.ProgressDialogWidth);
-        writeInt(run, "ProgressDialogHeight", s.ProgressDialogHeight);
+void saveSettings(Platform& platform, const char* settingsPath, const ScanSettings& settings,
+                  ProgressMaxLearnt progressMax) {
+    for (const SettingKey& key : settingKeys) {
+        if (!isWritten(key, settings, progressMax)) continue;
+        char number[16];
+        const char* value = number;
+        if (key.text) {
+            value = settings.*key.text;
+        } else {
+            std::snprintf(number, sizeof number, "%d", key.count ? int(settings.*key.count) : settings.*key.number);
+        }
+        platform.writeProfileText(settingsPath, generalSection, key.key, value);
     }
-    if (s.ScanCacheKeyPresent) writeInt(run, "ScanCache", s.ScanCache);
 }

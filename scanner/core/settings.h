@@ -6,9 +6,8 @@
 
 #include "scanner/core/platform.h"
 
-struct ScanRun;
-
 // One value per key of section "GENERAL" of "mavrelScan.ini"; the fields carry the key names.
+// Which key is read when, its default and when it is written back: settings.cpp, one table.
 struct ScanSettings {
     char PathFilePath[textBufferSize] = {};
     uint32_t PriorityStockCount = 0;
@@ -29,16 +28,22 @@ struct ScanSettings {
     bool ScanCacheKeyPresent = false;
 };
 
+// The ProgressShow that runs the scan inside the progress dialog; the dialog's geometry keys are
+// read and written only then. 0 shows nothing, any other value the main application's title.
+constexpr int progressInDialog = 2;
+inline bool showsDialog(const ScanSettings& settings) { return settings.ProgressShow == progressInDialog; }
+
 // The bucket count that replaces a HashSize below 1 or one whose buckets cannot be had.
 constexpr int defaultHashSize = 9973;
 
-// Reads run.settingsPath and run.appIniPath into run.settings. Answers 0, after telling the
-// user, when a text value is longer than maxTextLength: such a value is never cut into a
-// different one.
-int loadSettings(ScanRun& run);
+// Reads settingsPath (section "GENERAL") and appIniPath (PriorityStockCounts of "MAIN") into
+// settings. Answers 0, after telling the user, when a text value is longer than maxTextLength:
+// such a value is never cut into a different one.
+int loadSettings(Platform& platform, const char* settingsPath, const char* appIniPath, ScanSettings& settings);
 
 // Whether a run writes ProgressMax back: only a scan completed in the dialog has learnt it.
 enum class ProgressMaxLearnt { no, yes };
 
-// Writes run.settings back to run.settingsPath, ProgressMax only when it was learnt.
-void saveSettings(ScanRun& run, ProgressMaxLearnt progressMax);
+// Writes settings back to settingsPath, ProgressMax only when it was learnt.
+void saveSettings(Platform& platform, const char* settingsPath, const ScanSettings& settings,
+                  ProgressMaxLearnt progressMax);

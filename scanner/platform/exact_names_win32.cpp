@@ -13,6 +13,7 @@
 
 #include "common/windows_header.h"
 #include "scanner/core/fnv1a.h"
+#include "scanner/platform/nt_paths_win32.h"
 
 namespace {
 
@@ -72,6 +73,17 @@ int exactAnsi(const wchar_t* wide, char* out, uint32_t outSize) {
         return 0;
     }
     return 1;
+}
+
+char* ansiCopyOf(const wchar_t* wide, bool& exact) {
+    exact = false;
+    // Every UTF-16 unit takes at most three bytes in any ANSI code page, UTF-8 included.
+    const uint32_t size = wideLength(wide) * 3 + 1;
+    auto* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+    if (!text) return nullptr;
+    exact = exactAnsi(wide, text, size) != 0;
+    if (!exact) WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, text, int(size), "?", nullptr);
+    return text;
 }
 
 int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
@@ -212,7 +224,8 @@ struct ExactSearch {
     // A name of MAX_PATH units takes at most two bytes for each.
     char name[2 * MAX_PATH];
     char searchText[searchTextSize];
-    wchar_t wideSearchText[searchTextSize];
+    // The search text in the system's form, which reaches a folder of any length.
+    win32::SystemPath systemSearchText;
     // Made at the first entry whose long name does not convert; most folders never need it.
     NameCounts* names;
     bool namesTried;
@@ -226,12 +239,12 @@ struct ExactSearch {
 namespace {
 
 // The folder's own search for every entry: the search text up to its last separator, and "*".
-bool folderPattern(const wchar_t* searchText, wchar_t (&pattern)[searchTextSize]) {
+bool folderPattern(const wchar_t* searchText, wchar_t (&pattern)[win32::systemPathSize]) {
     uint32_t length = wideLength(searchText), cut = 0;
     for (uint32_t i = 0; i < length; ++i) {
         if (searchText[i] == L'\\' || searchText[i] == L'/' || (i == 1 && searchText[i] == L':')) cut = i + 1;
     }
-    if (cut + 2 > searchTextSize) return false;
+    if (cut + 2 > win32::systemPathSize) return false;
     std::memcpy(pattern, searchText, cut * sizeof(wchar_t));
     pattern[cut] = L'*';
     pattern[cut + 1] = L'\0';
@@ -242,9 +255,9 @@ bool folderPattern(const wchar_t* searchText, wchar_t (&pattern)[searchTextSize]
 bool shortNameIsOwn(ExactSearch& search) {
     if (!search.namesTried) {
         search.namesTried = true;
-        wchar_t pattern[searchTextSize];
+        wchar_t pattern[win32::systemPathSize];
         void* room = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(NameCounts));
-        if (room && folderPattern(search.wideSearchText, pattern)) {
+        if (room && folderPattern(search.systemSearchText.text, pattern)) {
             search.names = new (room) NameCounts;
             if (!search.names->collect(pattern)) {
                 search.names->~NameCounts();
@@ -315,8 +328,8 @@ ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_
     std::memcpy(search->searchText, searchText, length + 1);
     // A search text that is no valid text of the code page names no folder.
     search->handle = INVALID_HANDLE_VALUE;
-    if (ansiToWide(searchText, search->wideSearchText, searchTextSize)) {
-        search->handle = FindFirstFileExW(search->wideSearchText, FindExInfoStandard, &search->data,
+    if (win32::systemPathOf(searchText, search->systemSearchText)) {
+        search->handle = FindFirstFileExW(search->systemSearchText.text, FindExInfoStandard, &search->data,
                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     }
     if (search->handle == INVALID_HANDLE_VALUE) {

@@ -9,6 +9,12 @@
 // for a character the code page lacks, no "\" for a "¥". 0 otherwise, or when it does not fit.
 int exactAnsi(const wchar_t* wide, char* out, uint32_t outSize);
 
+// The ANSI spelling of a zero-terminated UTF-16 text, in a zero-filled block of the process heap
+// that the caller frees with HeapFree. exact tells whether it is the exact spelling; otherwise
+// it is written with "?" for what the code page lacks, for showing only, never for looking up.
+// None when there is no memory.
+char* ansiCopyOf(const wchar_t* wide, bool& exact);
+
 // Converts a zero-terminated ANSI text into UTF-16, into out of outSize units; 0 when the bytes
 // are no valid text of the code page or do not fit.
 int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize);

@@ -4,8 +4,6 @@
 #include <initializer_list>
 
 #include "common/windows_header.h"
-#include "scanner/core/scan_plan.h"
-#include "scanner/core/scan_run.h"
 #include "scanner/ui/classic_look_win32.h"
 #include "scanner/ui/progress_sinks.h"
 #include "scanner/ui/resources/progress_dialog_ids.h"
@@ -51,12 +49,16 @@ private:
 // The state of one progress dialog. It comes to the dialog procedure as DialogBoxParamA's
 // parameter and stays with the window (DWLP_USER) from WM_INITDIALOG on.
 struct ProgressDialog {
-    ScanRun& run;
+    const ScanSettings& settings;
+    ScanJob& job;
     DialogControls controls;
     DialogProgress sink;
     DialogReport report;
+    bool scanning = false;
+    bool cancelPressed = false;
 
-    explicit ProgressDialog(ScanRun& scanRun) : run(scanRun), sink(scanRun, controls) {}
+    ProgressDialog(Platform& platform, const ScanSettings& scanSettings, ScanJob& scanJob)
+        : settings(scanSettings), job(scanJob), sink(platform, scanSettings, controls) {}
 };
 
 // Loads the common controls and registers their progress bar class, which the dialog's template
@@ -86,7 +88,7 @@ DialogRect windowRect(HWND dialog) {
 }
 
 void initDialog(ProgressDialog& state, HWND dialog) {
-    const ScanSettings& settings = state.run.settings;
+    const ScanSettings& settings = state.settings;
     useClassicControls(dialog);
     state.controls.attach(dialog);
     state.sink.attach(reinterpret_cast<WindowToken>(dialog));
@@ -98,21 +100,30 @@ void initDialog(ProgressDialog& state, HWND dialog) {
 }
 
 void onScanTimer(ProgressDialog& state, HWND dialog) {
-    ScanRun& run = state.run;
     // The scan runs once: the timer must not fire again from inside it.
     KillTimer(dialog, SCAN_TIMER_ID);
-    run.progress = &state.sink;
-    runScanPlan(run);
-    run.progress = nullptr;
-    state.report = DialogReport{DialogOutcome::completed, windowRect(dialog), state.sink.ticks()};
+    state.scanning = true;
+    ScanControl control = state.job.scan(state.sink);
+    state.scanning = false;
+    // A press that came after the scan's last look at the messages still cancels.
+    bool cancelled = control == ScanControl::stop || state.cancelPressed;
+    DialogOutcome outcome = cancelled ? DialogOutcome::cancelled : DialogOutcome::completed;
+    state.report = DialogReport{outcome, windowRect(dialog), state.sink.ticks()};
     EndDialog(dialog, 0);
 }
 
-// CANCEL arrives while the scan runs, from inside its pump. The run is told at once, and it
-// ends the process there: nothing of the scan is wanted any more.
-void reportCancel(ProgressDialog& state, HWND dialog) {
+// CANCEL arrives while the scan runs, from inside its pump, or before it began. A running scan is
+// told to stop and ends at its next look at the messages; the dialog then reports it cancelled.
+// Before the scan there is nothing to stop.
+void onCancel(ProgressDialog& state, HWND dialog) {
+    state.cancelPressed = true;
+    if (state.scanning) {
+        state.sink.cancel();
+        return;
+    }
+    KillTimer(dialog, SCAN_TIMER_ID);
     state.report = DialogReport{DialogOutcome::cancelled, windowRect(dialog), state.sink.ticks()};
-    endCancelledRun(state.run, state.report);
+    EndDialog(dialog, 0);
 }
 
 // Lays the controls out for a new client width: the text and the bar follow the width, the
@@ -154,7 +165,7 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) != IDC_CANCEL_BUTTON) return FALSE;
-        reportCancel(*state, dialog);
+        onCancel(*state, dialog);
         return TRUE;
     case WM_NCHITTEST:
         // The dialog has no caption bar: its client area moves it instead.
@@ -179,10 +190,10 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 }  // namespace
 
-DialogReport scanInProgressDialog(ScanRun& run) {
+DialogReport scanInProgressDialog(Platform& platform, const ScanSettings& settings, ScanJob& job) {
     // Without the progress bar's class the dialog cannot be created.
     if (!prepareCommonControls()) return DialogReport{};
-    ProgressDialog state(run);
+    ProgressDialog state(platform, settings, job);
     DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SCAN_PROGRESS), nullptr, progressDialogProc,
                     reinterpret_cast<LPARAM>(&state));
     // A dialog that could not be created, or that ended before its timer, reports notShown.

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "scanner/core/hand_off.h"
-#include "scanner/core/scan_run.h"
 
 bool ShownTick::count(int updatePer, const char* path) {
     // The counter wraps as a 32-bit value does, rather than overflowing into undefined behaviour.
@@ -51,21 +50,22 @@ int filledPixels(const BarScale& bar, int span, int position) {
     return int((int64_t(position) * span + bar.maximum / 2) / bar.maximum);
 }
 
-FramedProgress::FramedProgress(ScanRun& run, uint32_t frameMs)
-    : run_(run), pump_(*run.platform), frame_(frameMs) {}
+FramedProgress::FramedProgress(Platform& platform, int updatePer, uint32_t frameMs)
+    : platform_(platform), pump_(platform), frame_(frameMs), updatePer_(updatePer) {}
 
 void FramedProgress::tick(const char* path) {
-    if (shown_.count(run_.settings.ProgressUpdatePer, path)) {
+    if (shown_.count(updatePer_, path)) {
         shown();
         due_ = true;
     }
-    // Flat scans do not pump, so every tick also tells what is due.
+    // A scan that matches at every entry would otherwise wait for the next pump to be shown.
     tellWhenDue();
 }
 
-void FramedProgress::pump() {
+ScanControl FramedProgress::pump() {
     pump_.pump(window_);
     tellWhenDue();
+    return stopRequested_ ? ScanControl::stop : ScanControl::goOn;
 }
 
 void FramedProgress::scanEnded() {
@@ -73,20 +73,20 @@ void FramedProgress::scanEnded() {
 }
 
 void FramedProgress::tellWhenDue() {
-    if (due_ && frame_.open(run_.platform->tickCount())) tellNow(false);
+    if (due_ && frame_.open(platform_.tickCount())) tellNow(false);
 }
 
 void FramedProgress::tellNow(bool scanOver) {
     due_ = tell(scanOver);
-    frame_.told(run_.platform->tickCount());
+    frame_.told(platform_.tickCount());
 }
 
-DialogProgress::DialogProgress(ScanRun& run, ProgressControls& controls)
-    : FramedProgress(run, dialogFrameMs), controls_(controls) {}
+DialogProgress::DialogProgress(Platform& platform, const ScanSettings& settings, ProgressControls& controls)
+    : FramedProgress(platform, settings.ProgressUpdatePer, dialogFrameMs), settings_(settings), controls_(controls) {}
 
 void DialogProgress::prepareBar() {
-    bar_.maximum = uint16_t(uint32_t(run_.settings.ProgressMax) & 0xFFFF);
-    bar_.step = run_.settings.ProgressUpdatePer;
+    bar_.maximum = uint16_t(uint32_t(settings_.ProgressMax) & 0xFFFF);
+    bar_.step = settings_.ProgressUpdatePer;
     position_ = 0;
     toldPosition_ = 0;
     controls_.setBar(bar_);
@@ -114,19 +114,19 @@ bool DialogProgress::tell(bool scanOver) {
     return toldPosition_ != position_;
 }
 
-TitleProgress::TitleProgress(ScanRun& run) : FramedProgress(run, titleFrameMs) {}
+TitleProgress::TitleProgress(Platform& platform, int updatePer) : FramedProgress(platform, updatePer, titleFrameMs) {}
 
 bool TitleProgress::tell(bool) {
     // Only a title that is written needs the window; a missing one drops the text.
-    WindowToken window = run_.platform->findWindow(mainWindowClass);
+    WindowToken window = platform_.findWindow(mainWindowClass);
     if (!window) return false;
     char text[progressTextSize];
     latest().format(text);
-    run_.platform->setWindowText(window, text);
+    platform_.setWindowText(window, text);
     return false;
 }
 
-ProgressSink* titleProgress(ScanRun& run) {
-    void* memory = allocateZeroed(run.heap, sizeof(TitleProgress));
-    return new (memory) TitleProgress(run);
+ProgressSink* titleProgress(Platform& platform, Heap& heap, int updatePer) {
+    void* memory = allocateZeroed(heap, sizeof(TitleProgress));
+    return new (memory) TitleProgress(platform, updatePer);
 }

@@ -6,17 +6,16 @@
 
 #include <cstdint>
 
+#include "scanner/core/heap.h"
 #include "scanner/core/platform.h"
-#include "scanner/core/scanners.h"
-
-struct ScanRun;
+#include "scanner/core/progress_sink.h"
+#include "scanner/core/settings.h"
 
 // The title-bar text and the status text are formatted into a buffer of this size.
 constexpr uint32_t progressTextSize = 1024;
 // The pump looks at the message queue at most this often while nothing arrives. A look is a
 // request to Wine's server, about 100 us in the process, so looking every 2 ms cost a walk about
-// 5 %; every 10 ms it costs about 1 %, and CANCEL still ends the run within some 15 ms of the
-// press. On Windows the tick count moves in steps of 10 to 16 ms, so the pump never looked much
+// 5 %; every 10 ms it costs about 1 %, and CANCEL is still seen within some 15 ms of the press. On Windows the tick count moves in steps of 10 to 16 ms, so the pump never looked much
 // more often there anyway.
 constexpr uint32_t pumpLookIntervalMs = 10;
 // How often the dialog's controls are told of the progress at most while the scan runs. Even told
@@ -100,20 +99,20 @@ private:
 };
 
 // The once-a-frame rule of both sinks. Every ProgressUpdatePer-th tick shows and is kept; the
-// window is told of the latest kept one at most once a frame, from a tick (flat scans do not pump)
-// or from a pump, and once more when the scan ends if anything is still owed. Meanwhile the pump
-// takes the user's messages.
+// window is told of the latest kept one at most once a frame, from a tick or from a pump, and once
+// more when the scan ends if anything is still owed. Meanwhile the pump takes the user's
+// messages, and answers stop once a message asked the scan to stop.
 class FramedProgress : public ProgressSink {
 public:
     void tick(const char* path) final;
-    void pump() final;
+    ScanControl pump() final;
     // The window gets what is still due, so that it ends holding the last shown tick.
     void scanEnded() final;
     // The ticks counted so far, wrapped to 32 bits.
     int32_t ticks() const { return shown_.ticks(); }
 
 protected:
-    FramedProgress(ScanRun& run, uint32_t frameMs);
+    FramedProgress(Platform& platform, int updatePer, uint32_t frameMs);
     // The window whose messages the pump takes; 0, any message of the thread, until then.
     void pumpFor(WindowToken window) { window_ = window; }
     // A tick has just shown; latest() is its.
@@ -122,8 +121,10 @@ protected:
     // Answers whether part of it is still owed, to be told in a later frame or at the end.
     virtual bool tell(bool scanOver) = 0;
     const ShownTick& latest() const { return shown_; }
+    // From now on the pump answers stop.
+    void stopScan() { stopRequested_ = true; }
 
-    ScanRun& run_;
+    Platform& platform_;
 
 private:
     void tellWhenDue();
@@ -133,7 +134,9 @@ private:
     WindowToken window_ = 0;
     ShownTick shown_;
     FrameGate frame_;
+    int updatePer_;
     bool due_ = false;
+    bool stopRequested_ = false;
 };
 
 // The progress dialog's controls, as the dialog sink uses them. Each call paints what it
@@ -157,15 +160,18 @@ public:
 // it exactly, so that text and bar end as the last shown tick's.
 class DialogProgress final : public FramedProgress {
 public:
-    DialogProgress(ScanRun& run, ProgressControls& controls);
+    DialogProgress(Platform& platform, const ScanSettings& settings, ProgressControls& controls);
     void attach(WindowToken dialog) { pumpFor(dialog); }
     // The bar's range (the low 16 bits of ProgressMax) and step (ProgressUpdatePer).
     void prepareBar();
+    // CANCEL was pressed: the scan stops at its next look at the messages.
+    void cancel() { stopScan(); }
 
 private:
     void shown() override;
     bool tell(bool scanOver) override;
 
+    const ScanSettings& settings_;
     ProgressControls& controls_;
     BarScale bar_;
     int position_ = 0;
@@ -178,11 +184,12 @@ private:
 // tick's text becomes the title once a frame; the window is looked up only then.
 class TitleProgress final : public FramedProgress {
 public:
-    explicit TitleProgress(ScanRun& run);
+    TitleProgress(Platform& platform, int updatePer);
 
 private:
     bool tell(bool scanOver) override;
 };
 
-// The title-bar sink of a run, on the run's heap; it lives until the process ends.
-ProgressSink* titleProgress(ScanRun& run);
+// The title-bar sink of a run showing every updatePer-th tick, on heap; it lives until the
+// process ends.
+ProgressSink* titleProgress(Platform& platform, Heap& heap, int updatePer);

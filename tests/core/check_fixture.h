@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/core/rule_check.h"
+#include "rule_checker/core/rule_check.h"
 #include "tests/core/memory_platform.h"
 
 class MemoryConsole final : public CheckConsole {

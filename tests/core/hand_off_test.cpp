@@ -42,7 +42,7 @@ TEST_P(HandOffCaseTest, AsksOnceWaitsOnceASecondAndRestartsWhatItClosed) {
     if (row.running) platform.openMainWindow(row.closeAfterLooks);
     if (row.firstPostFails) platform.failNext(Call::postMessage, 1);
     EXPECT_EQ(runToEnd(), 0);
-    EXPECT_EQ(run->appWasRunning, row.running);
+    EXPECT_EQ(run->handOff, row.running ? AppHandOff::closed : AppHandOff::notRunning);
     EXPECT_EQ(platform.calls(Call::postMessage), row.postCalls);
     if (row.running) {
         EXPECT_THAT(platform.postedMessages, ElementsAre(WM_CLOSE_FOR_SCAN));

@@ -462,11 +462,10 @@ TEST_F(ListingCacheTest, CancelKeepsTheOldCacheAndLeavesNothingBehind) {
     later();
     world.settings("ProgressShow=2\r\nScanCache=1\r\n");
     world.run = std::make_unique<ScanRun>();
-    world.run->displays.scanInProgressDialog = [](ScanRun& run) -> DialogReport {
-        runScanPlan(run);
-        endCancelledRun(run, DialogReport{DialogOutcome::cancelled, {}, 0});
-    };
+    ScriptedDialog::report = DialogReport{DialogOutcome::cancelled, {}, 0};
+    world.displays.scanInProgressDialog = ScriptedDialog::show;
     EXPECT_EQ(world.runToEnd(), 0);
+    EXPECT_GT(ScriptedDialog::pumps, 0);
     EXPECT_EQ(world.platform.fileText(cachePath), before);
     EXPECT_THAT(world.platform.list("C:\\app\\data"), UnorderedElementsAre("path", "path.cache"));
     EXPECT_EQ(world.platform.openFiles(), 0u);

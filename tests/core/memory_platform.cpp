@@ -13,6 +13,7 @@ struct MemoryPlatform::Node {
     std::string name;
     bool folder = false;
     bool listable = true;
+    bool readable = true;
     // Its children may have names equal letter case aside, as a case-sensitive folder's may.
     bool caseSensitive = false;
     std::string content;
@@ -473,6 +474,10 @@ void MemoryPlatform::makeUnlistable(const std::string& path) {
     if (Node* node = resolve(path)) node->listable = false;
 }
 
+void MemoryPlatform::makeUnreadable(const std::string& path) {
+    if (Node* node = resolve(path)) node->readable = false;
+}
+
 bool MemoryPlatform::exists(const std::string& path) { return resolve(path) != nullptr; }
 
 bool MemoryPlatform::isFolder(const std::string& path) {
@@ -813,7 +818,7 @@ NameSpelling MemoryPlatform::nameSpelling() { return spelling; }
 FileToken MemoryPlatform::openForReading(const char* path) {
     if (shouldFail(Call::openForReading)) return nullptr;
     Node* node = resolve(path);
-    if (!node || node->folder) return nullptr;
+    if (!node || node->folder || !node->readable) return nullptr;
     auto file = std::make_unique<OpenFile>(OpenFile{node, false});
     OpenFile* token = file.get();
     files_[token] = std::move(file);
@@ -846,7 +851,7 @@ FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* te
     if (folderText.empty() || (folderText.size() == 2 && folderText[1] == ':')) folderText += "\\";
     if (folderText.size() > maxTemporaryFolderLength) return nullptr;
     char name[32];
-    std::snprintf(name, sizeof name, "mvs%X.tmp", ++temporaryCounter_);
+    std::snprintf(name, sizeof name, "mvs%04X.tmp", ++temporaryCounter_ & 0xFFFF);
     std::string path = folderText + (endsWithSeparator(folderText) ? "" : "\\") + name;
     if (path.size() > maxTextLength) return nullptr;
     // The folder is found as every later call on the temporary file finds it: as a component
@@ -1092,6 +1097,16 @@ FolderResult MemoryPlatform::programFolder(char* folder) {
 
 int MemoryPlatform::setCurrentDirectory(const char* path) {
     currentDirectoryChanges.push_back(path);
+    // Windows keeps the current directory in at most 258 characters and a "\", whatever the form
+    // of the path it is given.
+    const std::string given = path;
+    const bool absolute = (given.size() >= 3 && given[1] == ':' && given[2] == '\\') || given.rfind("\\", 0) == 0;
+    std::string full = absolute || !currentFolder_ ? given : fullPath(currentFolder_) + "\\" + given;
+    if (full.size() > 3 && full.back() == '\\') full.pop_back();
+    if (full.size() > longestCurrentDirectory) {
+        lastErrorMessage = "The filename or extension is too long.";
+        return 0;
+    }
     Node* node = resolve(path);
     if (!node || !node->folder) return 0;
     setCurrentFolder(path);

@@ -70,6 +70,9 @@ struct RecordedBox {
 
 class MemoryPlatform final : public Platform {
 public:
+    // Windows' limit for the current directory, its trailing "\" aside: it holds no long form.
+    static constexpr size_t longestCurrentDirectory = 258;
+
     MemoryPlatform();
     ~MemoryPlatform() override;
 
@@ -112,6 +115,8 @@ public:
     void makeCaseSensitive(const std::string& path);
     // A folder whose listing cannot start (no access).
     void makeUnlistable(const std::string& path);
+    // A file that is there but cannot be opened (no access, or held open without sharing).
+    void makeUnreadable(const std::string& path);
     bool exists(const std::string& path);
     bool isFolder(const std::string& path);
     std::string fileText(const std::string& path);

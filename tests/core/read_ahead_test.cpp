@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "scanner/core/progress_display.h"
 #include "scanner/core/read_ahead.h"
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
+#include "scanner/core/scan_observer.h"
 #include "scanner/core/scan_run.h"
 #include "scanner/core/scanners.h"
 #include "tests/core/check_fixture.h"
@@ -21,7 +25,10 @@ using Lines = std::vector<std::string>;
 class RecordingSink final : public ProgressSink {
 public:
     void tick(const char* path) override { events.push_back(std::string("tick ") + path); }
-    void pump() override { events.push_back("pump"); }
+    ScanControl pump() override {
+        events.push_back("pump");
+        return ScanControl::goOn;
+    }
     void scanEnded() override { events.push_back("end"); }
     Lines events;
 };
@@ -112,17 +119,19 @@ WalkSeen walkWithHelpers(unsigned seed, uint32_t processors) {
     MemoryPlatform platform;
     RandomTree tree(seed);
     tree.build(platform);
-    platform.processors = processors;
-    auto run = std::make_unique<ScanRun>();
-    initRun(*run, platform);
-    create(run->output, run->heap, 2);
+    Heap heap;
+    heap.platform = &platform;
+    StringList output;
+    create(output, heap, 2);
+    ScanContext scan{platform, heap, output};
+    scan.readAheadHelpers = readAheadHelpersFor(processors);
     RecordingSink sink;
     RecordingObserver observer;
-    run->progress = &sink;
-    run->observer = &observer;
+    scan.progress = &sink;
+    scan.observer = &observer;
     StringList specs, skipFolders;
-    create(specs, run->heap, 2);
-    create(skipFolders, run->heap, 2);
+    create(specs, heap, 2);
+    create(skipFolders, heap, 2);
     std::string rules = tree.rules;
     for (size_t at = 0; at < rules.size();) {
         size_t end = rules.find("\r\n", at);
@@ -131,14 +140,14 @@ WalkSeen walkWithHelpers(unsigned seed, uint32_t processors) {
         if (line[0] == '-') {
             append(skipFolders, line.c_str() + 1);
         } else if (line[0] == '*') {
-            scanFlat(*run, line.data() + 1);
+            scanFlat(scan, line.data() + 1);
         } else {
             append(specs, line.c_str());
         }
     }
-    scanTrees(*run, specs, skipFolders);
+    scanTrees(scan, specs, skipFolders);
     WalkSeen seen;
-    for (uint32_t i = 0; i < run->output.count; ++i) seen.output.push_back(run->output.items[i]);
+    for (uint32_t i = 0; i < output.count; ++i) seen.output.push_back(output.items[i]);
     seen.progress = sink.events;
     seen.observed = observer.events;
     seen.debugLines = platform.debugLines;
@@ -146,7 +155,7 @@ WalkSeen walkWithHelpers(unsigned seed, uint32_t processors) {
     seen.readsAhead = platform.calls(Call::listFolder);
     EXPECT_EQ(platform.runningHelpers(), 0) << "helpers outlived the walk";
     EXPECT_EQ(platform.openSearches(), 0u);
-    EXPECT_EQ(run->readAhead, nullptr);
+    EXPECT_EQ(scan.readAhead, nullptr);
     return seen;
 }
 
@@ -206,7 +215,7 @@ RunSeen runAndCheck(unsigned seed, uint32_t processors) {
         auto run = std::make_unique<ScanRun>();
         initRun(*run, platform);
         try {
-            seen.exitCode = runToExitCode(*run);
+            seen.exitCode = runToExitCode(*run, ProgressDisplays{});
         } catch (const ProcessEnded& ended) {
             seen.exitCode = ended.exitCode;
         }
@@ -220,8 +229,11 @@ RunSeen runAndCheck(unsigned seed, uint32_t processors) {
         platform.processors = processors;
         MemoryConsole console;
         CheckArgument list{"--list", true};
+        CheckCommandLine commandLine;
+        commandLine.arguments = &list;
+        commandLine.count = 1;
         auto run = std::make_unique<ScanRun>();
-        runCheck(*run, platform, console, &list, 1);
+        runCheck(*run, platform, console, commandLine);
         seen.checkedList = console.out;
         EXPECT_EQ(platform.runningHelpers(), 0);
     }
@@ -246,34 +258,33 @@ TEST(ReadAheadTest, WholeRunsAndChecksOfRandomFoldersAgreeWithAndWithoutHelpers)
 }
 
 // CANCEL, delivered through a pump in the middle of the walk, and memory running out there: the
-// process ends with the helpers stopped, and the list stays as it was.
+// helpers are stopped before the run goes on to its end, and the list stays as it was.
 enum class End { cancel, outOfMemory };
 
-class EndingSink final : public ProgressSink {
-public:
-    EndingSink(ScanRun& run, MemoryPlatform& platform, End end) : run_(run), platform_(platform), end_(end) {}
-    void tick(const char*) override {}
-    void pump() override {
-        if (++pumps_ != 40) return;
-        if (end_ == End::cancel) endCancelledRun(run_, DialogReport{DialogOutcome::cancelled, DialogRect{1, 2, 3, 4}, 0});
-        platform_.failFrom(Call::allocate);
+struct EndingDialog {
+    struct Sink final : ProgressSink {
+        void tick(const char*) override {}
+        ScanControl pump() override {
+            if (++pumps != 40) return ScanControl::goOn;
+            if (end == End::cancel) return ScanControl::stop;
+            platform->failFrom(Call::allocate);
+            return ScanControl::goOn;
+        }
+        void scanEnded() override {}
+        int pumps = 0;
+    };
+
+    static inline End end = End::cancel;
+    static inline MemoryPlatform* platform = nullptr;
+
+    static DialogReport show(Platform&, const ScanSettings&, ScanJob& job) {
+        Sink sink;
+        bool stopped = job.scan(sink) == ScanControl::stop;
+        // The walk is over: no helper may be left.
+        EXPECT_EQ(platform->runningHelpers(), 0);
+        return DialogReport{stopped ? DialogOutcome::cancelled : DialogOutcome::completed, DialogRect{1, 2, 3, 4}, 0};
     }
-    void scanEnded() override {}
-
-private:
-    ScanRun& run_;
-    MemoryPlatform& platform_;
-    End end_;
-    int pumps_ = 0;
 };
-
-EndingSink* endingSink = nullptr;
-
-DialogReport scanWithEndingSink(ScanRun& run) {
-    run.progress = endingSink;
-    runScanPlan(run);
-    return DialogReport{DialogOutcome::completed, DialogRect{}, 0};
-}
 
 TEST(ReadAheadTest, AnEndInTheMiddleOfTheWalkStopsTheHelpersFirstAndKeepsTheList) {
     for (End end : {End::cancel, End::outOfMemory}) {
@@ -283,19 +294,22 @@ TEST(ReadAheadTest, AnEndInTheMiddleOfTheWalkStopsTheHelpersFirstAndKeepsTheList
         platform.addFile("C:\\app\\mavrelScan.ini", "[GENERAL]\r\nProgressShow=2\r\nPriorityStockCount=2\r\n");
         platform.processors = 5;
         const std::string before = platform.fileText("C:\\app\\data\\path");
+        EndingDialog::end = end;
+        EndingDialog::platform = &platform;
+        ProgressDisplays displays;
+        displays.scanInProgressDialog = EndingDialog::show;
         auto run = std::make_unique<ScanRun>();
         initRun(*run, platform);
-        EndingSink sink(*run, platform, end);
-        endingSink = &sink;
-        run->displays.scanInProgressDialog = scanWithEndingSink;
         int exitCode = -1;
         try {
-            exitCode = runToExitCode(*run);
+            exitCode = runToExitCode(*run, displays);
         } catch (const ProcessEnded& ended) {
             exitCode = ended.exitCode;
         }
         EXPECT_EQ(exitCode, end == End::cancel ? int(exitNormal) : int(exitOutOfMemory));
-        EXPECT_EQ(platform.helpersRunningAtEnd, 0) << "a helper still ran when the process ended";
+        if (end == End::outOfMemory) {
+            EXPECT_EQ(platform.helpersRunningAtEnd, 0) << "a helper ran when the process ended";
+        }
         EXPECT_EQ(platform.runningHelpers(), 0);
         EXPECT_GT(platform.calls(Call::listFolder), 0);
         platform.clearFailures();

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "scanner/core/rule_check.h"
+#include "rule_checker/core/check_arguments.h"
+#include "rule_checker/core/rule_check.h"
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
 #include "scanner/core/scan_run.h"
 #include "tests/common/crlf_lines.h"
 #include "tests/core/check_fixture.h"
@@ -48,11 +51,25 @@ Snapshot snapshot(MemoryPlatform& platform) {
     return shot;
 }
 
+// Checks with the arguments as the command line's split gives them; the arguments behind a
+// "--rules" are its rule text, joined by blanks.
 CheckResult check(MemoryPlatform& platform, const std::vector<std::string>& arguments, const std::string& input = "",
                   std::vector<bool> exact = {}) {
     std::vector<CheckArgument> list;
-    for (size_t i = 0; i < arguments.size(); ++i)
-        list.push_back(CheckArgument{arguments[i].c_str(), i < exact.size() ? bool(exact[i]) : true});
+    CheckCommandLine commandLine;
+    std::string rules;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (commandLine.rulesGiven) {
+            rules += (rules.empty() ? "" : " ") + arguments[i];
+        } else if (arguments[i] == "--rules") {
+            commandLine.rulesGiven = true;
+        } else {
+            list.push_back(CheckArgument{arguments[i].c_str(), i < exact.size() ? bool(exact[i]) : true});
+        }
+    }
+    commandLine.arguments = list.data();
+    commandLine.count = uint32_t(list.size());
+    commandLine.rules = CheckArgument{rules.c_str(), true};
     MemoryConsole console;
     console.input = input;
     auto run = std::make_unique<ScanRun>();
@@ -65,7 +82,7 @@ CheckResult check(MemoryPlatform& platform, const std::vector<std::string>& argu
     };
     int changesBefore = changes();
     try {
-        result.exitCode = runCheck(*run, platform, console, list.data(), uint32_t(list.size()));
+        result.exitCode = runCheck(*run, platform, console, commandLine);
     } catch (const ProcessEnded& ended) {
         result.exitCode = ended.exitCode;
     }
@@ -90,7 +107,7 @@ std::string realRunList(const Fixture& fixture, const std::string& commandLineRu
     auto run = std::make_unique<ScanRun>();
     initRun(*run, platform);
     try {
-        runToExitCode(*run);
+        runToExitCode(*run, ProgressDisplays{});
     } catch (const ProcessEnded&) {
     }
     return platform.fileText("C:\\app\\data\\path");
@@ -199,7 +216,6 @@ TEST(RuleCheck, APathWithoutAnExactSpellingIsNeverLookedUpAsALookalike) {
 TEST(RuleCheck, RulesOnTheCommandLineAreNamedAsSuchAndKeepTheWholeOldList) {
     MemoryPlatform platform;
     basicExample().build(platform);
-    platform.arguments = "--why C:\\new.txt .\\library\\gone.txt --rules +C:\\new.txt";
     CheckResult result = check(platform, {"--why", "C:\\new.txt", ".\\library\\gone.txt", "--rules", "+C:\\new.txt"});
     EXPECT_THAT(crlfLines(result.out),
                 ElementsAre("listed\tcommand-line\t+C:\\new.txt\tlisted as the list spells it: C:\\new.txt\tC:\\new.txt",
@@ -300,7 +316,6 @@ TEST(RuleCheck, ListOfCommandLineRulesIsWhatThatRunWrites) {
     Fixture fixture = mixed();
     MemoryPlatform platform;
     fixture.build(platform);
-    platform.arguments = "--list --rules +C:\\t\\zz.txt";
     CheckResult result = check(platform, {"--list", "--rules", "+C:\\t\\zz.txt"});
     EXPECT_EQ(result.out, realRunList(fixture, "+C:\\t\\zz.txt"));
 }
@@ -314,6 +329,8 @@ TEST(RuleCheck, CannotCheckTellsWhyAndEndsWithTwo) {
     const Row rows[] = {
         {"no rule file", [](MemoryPlatform& p) { p.remove("C:\\app\\ScanRule.ini"); }, "there is no ScanRule.ini"},
         {"unreadable old list", [](MemoryPlatform& p) { p.failFrom(Call::readBytes, 2); }, "cannot be read"},
+        {"unreadable rule file", [](MemoryPlatform& p) { p.makeUnreadable("C:\\app\\ScanRule.ini"); },
+         "ScanRule.ini is there but cannot be read, so mavrelScan would refuse to run (exit code 6)"},
         {"setting too long",
          [](MemoryPlatform& p) {
              p.addFile("C:\\app\\mavrelScan.ini", "[GENERAL]\r\nPathFilePath=" + std::string(600, 'x') + "\r\n");
@@ -350,25 +367,79 @@ TEST(RuleCheck, UsageAndUnknownArguments) {
     }
 }
 
-TEST(RuleCheck, RulesTextIsTheRestOfTheCommandLine) {
+// The command line's one split, on UTF-16 units as the program gives it: the arguments before
+// "--rules", and the text behind it as mavrelScan would take its own argument text.
+TEST(CheckArguments, OneSplitGivesTheOptionsAndTheRuleTextBehindRules) {
     const struct {
-        const char* argumentText;
-        const char* rules;
+        const char* name;
+        std::wstring text;
+        std::vector<std::wstring> arguments;
+        const wchar_t* rules;  // none when no argument is --rules
     } rows[] = {
-        {"--rules +C:\\a b.txt", "+C:\\a b.txt"},
-        {"--why \"x --rules y\" --rules \"+C:\\q.txt\"", "\"+C:\\q.txt\""},
-        {"--list --rules", ""},
-        {"--list", nullptr},
-        {"--rulesx y", nullptr},
+        {"QuoteBeforeRules", L"--why a\\\" --rules +x", {L"--why", L"a\""}, L"+x"},
+        {"RuleTextKeepsItsBlanks", L"--rules +C:\\a  b.txt", {}, L"+C:\\a  b.txt"},
+        {"RulesInsideQuotesIsAPath", L"--why \"x --rules y\" --rules \"+C:\\q.txt\"", {L"--why", L"x --rules y"},
+         L"\"+C:\\q.txt\""},
+        {"QuotedRulesIsRules", L"--list \"--rules\" +x", {L"--list"}, L"+x"},
+        {"RulesWithNothingBehind", L"--list --rules", {L"--list"}, L""},
+        {"NoRules", L"--list", {L"--list"}, nullptr},
+        {"RulesAsAPrefixIsNoRules", L"--rulesx y", {L"--rulesx", L"y"}, nullptr},
+        {"RulesAfterDashesIsStillRules", L"--why -- -a --rules +x", {L"--why", L"--", L"-a"}, L"+x"},
+        {"BackslashesBeforeAClosingQuote", L"--why \"C:\\Program Files\\\\\" x", {L"--why", L"C:\\Program Files\\", L"x"}, nullptr},
+        {"BackslashesElsewhereAreThemselves", L"C:\\\\a\\b", {L"C:\\\\a\\b"}, nullptr},
+        {"TwoQuotesInsideQuotesGiveOne", L"\"a\"\"b\"", {L"a\"b"}, nullptr},
+        {"TabsAndBlanksBetween", L" \t--why\t x ", {L"--why", L"x"}, nullptr},
+        {"Empty", L"", {}, nullptr},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.argumentText);
-        const char* rules = rulesTextOf(row.argumentText);
-        if (!row.rules) {
-            EXPECT_EQ(rules, nullptr);
+        SCOPED_TRACE(row.name);
+        std::vector<wchar_t> scratch(row.text.size() + 1);
+        std::vector<std::wstring> arguments;
+        bool rulesGiven = false;
+        std::wstring rules;
+        splitCheckArguments(
+            row.text.c_str(), scratch.data(),
+            [&](const wchar_t* argument, size_t length) { arguments.emplace_back(argument, length); },
+            [&](const wchar_t* text) {
+                rulesGiven = true;
+                rules = text;
+            });
+        EXPECT_EQ(arguments, row.arguments);
+        EXPECT_EQ(rulesGiven, row.rules != nullptr);
+        if (row.rules) {
+            EXPECT_EQ(rules, row.rules);
+        }
+    }
+}
+
+TEST(RuleCheck, OptionsComeInAnyOrderAndAPathThatLooksLikeAnOptionComesAfterDashes) {
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* out;    // the whole standard output, or nullptr for a usage error
+    } rows[] = {
+        {{".\\library\\tools\\edit.exe", "--why"}, checkClean,
+         "listed\tScanRule.ini:5\t*.\\library\\tools,*.exe\tlisted as the list spells it: .\\library\\tools\\edit.exe\t"
+         ".\\library\\tools\\edit.exe\r\n"},
+        {{"--why", "--", "-odd.txt"}, checkFindings, "not-listed\t-\t-\tno rule reaches it\t-odd.txt\r\n"},
+        {{"--why", "-odd.txt"}, checkImpossible, nullptr},
+        {{"--why", "x", "--list"}, checkImpossible, nullptr},
+        {{"--list", "--why", "x"}, checkImpossible, nullptr},
+        {{"--stdin", "--why"}, checkClean, ""},
+        {{"--stdin"}, checkImpossible, nullptr},
+        {{"x"}, checkImpossible, nullptr},
+    };
+    for (const auto& row : rows) {
+        std::string joined;
+        for (const std::string& argument : row.arguments) joined += argument + " ";
+        SCOPED_TRACE(joined);
+        CheckResult result = check(basicExample(), row.arguments);
+        EXPECT_EQ(result.exitCode, row.exitCode);
+        if (row.out) {
+            EXPECT_EQ(result.out, row.out);
+            EXPECT_EQ(result.error, "");
         } else {
-            ASSERT_NE(rules, nullptr);
-            EXPECT_STREQ(rules, row.rules);
+            EXPECT_THAT(result.error, HasSubstr("usage: mavrelScanCheck"));
         }
     }
 }
@@ -381,7 +452,7 @@ TEST(RuleCheck, WithTheListingCacheReadsItAndWritesNoNewOne) {
     {
         auto run = std::make_unique<ScanRun>();
         initRun(*run, platform);
-        runToExitCode(*run);
+        runToExitCode(*run, ProgressDisplays{});
     }
     platform.advanceSeconds(10);
     std::string written = platform.fileText("C:\\app\\data\\path");

@@ -1,5 +1,5 @@
-// Tests of the rule line kinds, row by row as the README's table of line kinds gives them, and of
-// dropping the comment lines.
+// Tests of the rule line kinds, row by row as the README's table of line kinds gives them, of
+// cutting rule text into lines, and of dropping the comment lines.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
@@ -67,6 +67,38 @@ TEST(RuleKinds, TheTextOfAKindIsTheWholeTreeLineOrTheRestBehindTheFirstCharacter
     EXPECT_STREQ(ruleText("+:x", RuleKind::tree), "+:x");
     EXPECT_STREQ(ruleText("+:x", RuleKind::literal), ":x");
     EXPECT_STREQ(ruleText("-C:\\s", RuleKind::skip), "C:\\s");
+}
+
+TEST(SplitRuleText, CutsAtEveryLineFeedWithTheCarriageReturnBeforeItAndNumbersLinesAsAnEditorDoes) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+        std::vector<uint32_t> numbers;
+    } rows[] = {
+        {"CR LF", "+a\r\n;c\r\n\r\n+b\r\n", {"+a", ";c", "+b"}, {1, 2, 4}},
+        // Saved by a Unix tool: one line per LF, never one literal that holds the LFs.
+        {"bare LF", "; comment\n+Z:\\a\n\n*Z:\\b,*\n", {"; comment", "+Z:\\a", "*Z:\\b,*"}, {1, 2, 4}},
+        {"mixed", "+a\n+b\r\n+c", {"+a", "+b", "+c"}, {1, 2, 3}},
+        // A CR goes only with the LF behind it; others stay in their line, as no line end cuts there.
+        {"CR without LF", "+a\r+b\r", {"+a\r+b\r"}, {1}},
+        {"CR CR LF", "+a\r\r\n+b", {"+a\r", "+b"}, {1, 2}},
+        {"only line ends", "\r\n\n\r\n", {}, {}},
+        {"empty", "", {}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryPlatform platform;
+        Heap heap{&platform, nullptr, nullptr};
+        StringList lines;
+        create(lines, heap, 2);
+        uint32_t* numbers = nullptr;
+        splitRuleText(lines, row.text.c_str(), &numbers);
+        EXPECT_EQ(std::vector<std::string>(lines.items, lines.items + lines.count), row.lines);
+        EXPECT_EQ(std::vector<uint32_t>(numbers, numbers + lines.count), row.numbers);
+        release(heap, numbers);
+        destroy(lines);
+    }
 }
 
 TEST(RemoveCommentLines, DropsEmptyAndSemicolonLinesAndKeepsTheRestInOrder) {

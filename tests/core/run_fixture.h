@@ -6,8 +6,41 @@
 #include <utility>
 #include <vector>
 
+#include "scanner/core/progress_display.h"
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
 #include "scanner/core/scan_run.h"
 #include "tests/core/memory_platform.h"
+
+// The progress dialog as the run sees it: it runs the scan with a sink of its own and reports the
+// outcome the test scripts. The sink of a dialog scripted to be cancelled answers stop at its
+// first look at the messages, as a CANCEL pressed at once would have it.
+struct ScriptedDialog {
+    struct Sink final : ProgressSink {
+        void tick(const char*) override {}
+        ScanControl pump() override {
+            ++pumps;
+            return stop ? ScanControl::stop : ScanControl::goOn;
+        }
+        void scanEnded() override {}
+        bool stop = false;
+        int pumps = 0;
+    };
+
+    static inline DialogReport report;
+    static inline int shown = 0;
+    static inline int pumps = 0;
+
+    static DialogReport show(Platform&, const ScanSettings&, ScanJob& job) {
+        ++shown;
+        if (report.outcome == DialogOutcome::notShown) return report;
+        Sink sink;
+        sink.stop = report.outcome == DialogOutcome::cancelled;
+        job.scan(sink);
+        pumps = sink.pumps;
+        return report;
+    }
+};
 
 class RunOnMemory {
 public:
@@ -21,7 +54,7 @@ public:
     int runToEnd() {
         initRun(*run, platform);
         try {
-            exitCode = runToExitCode(*run);
+            exitCode = runToExitCode(*run, displays);
         } catch (const ProcessEnded& ended) {
             exitCode = ended.exitCode;
         }
@@ -67,6 +100,7 @@ public:
     }
 
     MemoryPlatform platform;
+    ProgressDisplays displays;
     std::unique_ptr<ScanRun> run = std::make_unique<ScanRun>();
     int exitCode = -1;
 };

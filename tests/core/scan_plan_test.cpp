@@ -37,17 +37,21 @@ protected:
     }
 
     Lines scan() {
-        buildScanPlan(*run, run->plan);
-        runScanPlan(*run);
+        buildScanPlan(platform, run->heap, run->ruleLines, run->plan);
+        ScanContext context{platform, run->heap, run->output};
+        context.progress = progress;
+        runScanPlan(context, run->plan);
         return entries(run->output);
     }
+
+    ProgressSink* progress = nullptr;
 };
 
 TEST_F(ScanPlanTest, LinesAreSortedByTheirFirstCharactersAndMayBeOfTwoKinds) {
     platform.addFolder("C:\\app\\:y");
     lines({"+:x", "*:y", "-:z", "!:w", "\\a", ".b", "C:c", "name.txt", "x:y", "+", "-"});
     ScanPlan plan;
-    buildScanPlan(*run, plan);
+    buildScanPlan(platform, run->heap, run->ruleLines, plan);
     EXPECT_THAT(entries(plan.skipFolders), ElementsAre(":z", "", ":y"));
     EXPECT_THAT(entries(plan.flatSpecs), ElementsAre(":y"));
     EXPECT_THAT(entries(plan.literalEntries), ElementsAre(":x", ""));
@@ -80,7 +84,7 @@ TEST_F(ScanPlanTest, AnExistingFlatBaseIsNotWalkedAgainFromAbove) {
 TEST_F(ScanPlanTest, AMissingFlatBaseOrAnEmptyOneAddsNoSkipFolder) {
     lines({"*C:\\missing,*", "*", "*,,,", "*,*"});
     ScanPlan plan;
-    buildScanPlan(*run, plan);
+    buildScanPlan(platform, run->heap, run->ruleLines, plan);
     EXPECT_THAT(entries(plan.skipFolders), IsEmpty());
     EXPECT_THAT(scan(), IsEmpty());
 }
@@ -89,7 +93,7 @@ TEST_F(ScanPlanTest, AFlatBaseIsTakenUpToTheFirstCommaUntrimmed) {
     platform.addFolder("C:\\base");
     lines({"*C:\\base,*.txt", "* C:\\base,*.txt", "*C:\\base\\,*"});
     ScanPlan plan;
-    buildScanPlan(*run, plan);
+    buildScanPlan(platform, run->heap, run->ruleLines, plan);
     // " C:\base" names no folder; "C:\base\" does, and is kept as written.
     EXPECT_THAT(entries(plan.skipFolders), ElementsAre("C:\\base", "C:\\base\\"));
 }
@@ -99,7 +103,7 @@ TEST_F(ScanPlanTest, AFlatBaseTooLongForAPathDerivesNoSkipFolderButLongPatternsD
     platform.addFolder("C:\\base");
     lines({"*" + longBase + ",*", "*C:\\base," + std::string(600, '?')});
     ScanPlan plan;
-    buildScanPlan(*run, plan);
+    buildScanPlan(platform, run->heap, run->ruleLines, plan);
     EXPECT_THAT(entries(plan.skipFolders), ElementsAre("C:\\base"));
 }
 
@@ -133,13 +137,13 @@ TEST_F(ScanPlanTest, AFlatSpecOnASkipFolderIsScannedAsUsual) {
 TEST_F(ScanPlanTest, LiteralsAreNotTicked) {
     struct CountingSink final : ProgressSink {
         void tick(const char*) override { ++ticks; }
-        void pump() override {}
+        ScanControl pump() override { return ScanControl::goOn; }
         void scanEnded() override { ++ends; }
         int ticks = 0;
         int ends = 0;
     } sink;
     platform.addFile("C:\\f\\a.txt");
-    run->progress = &sink;
+    progress = &sink;
     lines({"+lit", "*C:\\f,*"});
     EXPECT_THAT(scan(), ElementsAre("lit", "C:\\f\\a.txt"));
     EXPECT_EQ(sink.ticks, 1);

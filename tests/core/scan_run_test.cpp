@@ -76,6 +76,40 @@ TEST_F(RunSequenceTest, CommentAndEmptyLinesAreDropped) {
     EXPECT_THAT(ruleLines(), ElementsAre("a", "b"));
 }
 
+TEST_F(RunSequenceTest, RulesWithBareLineFeedsAreTheLinesTheUserWrote) {
+    rules("; saved on the Unix side\n+C:\\a\n\n+C:\\b\n");
+    settings("ProgressShow=0\r\n");
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_THAT(ruleLines(), ElementsAre("+C:\\a", "+C:\\b"));
+    EXPECT_EQ(pathList(), "C:\\a\r\nC:\\b\r\n");
+}
+
+TEST_F(RunSequenceTest, ARuleFileThatIsThereButCannotBeReadRefusesTheRunAndChangesNothing) {
+    rules("+C:\\a\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("C:\\old\r\n");
+    platform.openMainWindow();
+    platform.makeUnreadable("C:\\app\\ScanRule.ini");
+    const std::string settingsBefore = platform.fileText("C:\\app\\mavrelScan.ini");
+    EXPECT_EQ(runToEnd(), exitRuleFileUnreadable);
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(platform.boxes[0].text, unreadableRuleFileMessage);
+    EXPECT_EQ(platform.boxes[0].icon, MessageIcon::error);
+    EXPECT_EQ(pathList(), "C:\\old\r\n");
+    EXPECT_EQ(platform.fileText("C:\\app\\mavrelScan.ini"), settingsBefore);
+    EXPECT_TRUE(platform.postedMessages.empty());
+    EXPECT_EQ(platform.calls(Call::createTemporary), 0);
+}
+
+TEST_F(RunSequenceTest, RuleTextOnTheCommandLineNeedsNoReadableRuleFile) {
+    rules("+C:\\from the file\r\n");
+    settings("ProgressShow=0\r\n");
+    platform.makeUnreadable("C:\\app\\ScanRule.ini");
+    platform.arguments = "+C:\\given";
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(pathList(), "C:\\given\r\n");
+}
+
 TEST_F(RunSequenceTest, CommentOnlyRulesStillHandOffWriteAndSave) {
     rules(";nothing\r\n;to do\r\n");
     settings("ProgressShow=0\r\n");
@@ -95,6 +129,30 @@ TEST_F(RunSequenceTest, AProgramFolderTooLongForItsFilesIsRefused) {
     EXPECT_EQ(platform.windowLookups, 0);
 }
 
+// The current directory holds at most 258 characters: a run that went on without its program
+// folder as the current directory would read and write the files of the folder it was started
+// in.
+TEST_F(RunSequenceTest, AProgramFolderTheCurrentDirectoryCannotHoldIsRefusedAndNothingIsReadOrWritten) {
+    platform.programFolderPath = "C:\\" + std::string(100, 'p') + "\\" + std::string(100, 'q') + "\\" +
+                                 std::string(100, 'r');
+    platform.addFolder(platform.programFolderPath + "\\data");
+    platform.addFile(platform.programFolderPath + "\\ScanRule.ini", "+its own\r\n");
+    rules("+started here\r\n");
+    settings("ProgressShow=0\r\n");
+    oldPathList("old\r\n");
+    ASSERT_EQ(platform.setCurrentDirectory("C:\\app"), 1);
+    EXPECT_EQ(runToEnd(), 4);
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_NE(platform.boxes[0].text.find("cannot be made the current directory"), std::string::npos);
+    EXPECT_NE(platform.boxes[0].text.find("too long"), std::string::npos) << "the system's reason";
+    EXPECT_EQ(platform.calls(Call::openForReading), 0);
+    EXPECT_EQ(platform.calls(Call::pathExists), 0);
+    EXPECT_EQ(pathList(), "old\r\n");
+    EXPECT_EQ(platform.fileText("C:\\app\\mavrelScan.ini"), "[GENERAL]\r\nProgressShow=0\r\n");
+    EXPECT_FALSE(platform.exists(platform.programFolderPath + "\\mavrelScan.ini"));
+    EXPECT_FALSE(platform.exists(platform.programFolderPath + "\\data\\path"));
+}
+
 TEST_F(RunSequenceTest, AProgramFolderTheCodePageCannotSpellIsRefusedWithItsOwnMessage) {
     rules("+a\r\n");
     oldPathList("old\r\n");
@@ -108,26 +166,11 @@ TEST_F(RunSequenceTest, AProgramFolderTheCodePageCannotSpellIsRefusedWithItsOwnM
     EXPECT_EQ(pathList(), "old\r\n");
 }
 
-// The progress dialog as the run sees it: a display that scans and reports how it ended.
-struct ScriptedDialog {
-    static DialogReport report;
-    static int shown;
-    static DialogReport run(ScanRun& scanRun) {
-        ++shown;
-        if (report.outcome == DialogOutcome::notShown) return report;
-        runScanPlan(scanRun);
-        if (report.outcome == DialogOutcome::cancelled) endCancelledRun(scanRun, report);
-        return report;
-    }
-};
-DialogReport ScriptedDialog::report;
-int ScriptedDialog::shown = 0;
-
 class DialogReportTest : public RunSequenceTest {
 protected:
     void SetUp() override {
         ScriptedDialog::shown = 0;
-        run->displays.scanInProgressDialog = ScriptedDialog::run;
+        displays.scanInProgressDialog = ScriptedDialog::show;
         rules("+new\r\n");
         settings("ProgressMax=5\r\n");
         oldPathList("old\r\n");

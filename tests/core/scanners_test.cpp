@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scanner/core/scan_run.h"
+#include "scanner/core/progress_sink.h"
+#include "scanner/core/scan_context.h"
 #include "scanner/core/scanners.h"
 #include "tests/core/memory_platform.h"
 
@@ -22,7 +23,10 @@ using Lines = std::vector<std::string>;
 class RecordingSink final : public ProgressSink {
 public:
     void tick(const char* path) override { events.push_back(std::string("tick ") + path); }
-    void pump() override { events.push_back("pump"); }
+    ScanControl pump() override {
+        events.push_back("pump");
+        return ScanControl::goOn;
+    }
     void scanEnded() override { events.push_back("end"); }
     Lines events;
 };
@@ -30,26 +34,26 @@ public:
 class ScannerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        initRun(*run, platform);
-        create(run->output, run->heap, 2);
-        create(skipFolders, run->heap, 2);
+        heap.platform = &platform;
+        create(output_, heap, 2);
+        create(skipFolders, heap, 2);
     }
 
-    void progressOn() { run->progress = &sink; }
+    void progressOn() { scan.progress = &sink; }
 
     Lines output() const {
         Lines lines;
-        for (uint32_t i = 0; i < run->output.count; ++i) lines.push_back(run->output.items[i]);
+        for (uint32_t i = 0; i < output_.count; ++i) lines.push_back(output_.items[i]);
         return lines;
     }
 
-    void flat(std::string spec) { scanFlat(*run, spec.data()); }
+    void flat(std::string spec) { scanFlat(scan, spec.data()); }
 
     void tree(std::string spec) {
         StringList specs;
-        create(specs, run->heap, 2);
+        create(specs, heap, 2);
         append(specs, spec.c_str());
-        scanTrees(*run, specs, skipFolders);
+        scanTrees(scan, specs, skipFolders);
     }
 
     void skip(std::initializer_list<const char*> folders) {
@@ -57,7 +61,9 @@ protected:
     }
 
     MemoryPlatform platform;
-    std::unique_ptr<ScanRun> run = std::make_unique<ScanRun>();
+    Heap heap;
+    StringList output_;
+    ScanContext scan{platform, heap, output_};
     StringList skipFolders;
     RecordingSink sink;
 };
@@ -74,7 +80,7 @@ class TrimBlanksTest : public ScannerTest, public ::testing::WithParamInterface<
 TEST_P(TrimBlanksTest, TrimsInPlaceAndTracesTheResult) {
     const TrimCase& c = GetParam();
     std::string token = c.token;
-    trimBlanks(*run, token.data());
+    trimBlanks(platform, heap, token.data());
     EXPECT_EQ(std::string(token.c_str()), c.trimmed);
     EXPECT_EQ(platform.debugLines, c.trace);
 }
@@ -117,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScannerTest, TokenisingTrimsEveryTokenAndStripsOnlyTheBaseFolder) {
     StringList tokens;
-    create(tokens, run->heap, 2);
+    create(tokens, heap, 2);
     std::string spec = " C:\\data\\ , *.txt ,, \\ ";
-    tokeniseSpec(*run, tokens, spec.data());
+    tokeniseSpec(platform, heap, tokens, spec.data());
     ASSERT_EQ(tokens.count, 3u);
     EXPECT_STREQ(tokens.items[0], "C:\\data");
     EXPECT_STREQ(tokens.items[1], "*.txt");
@@ -147,13 +153,60 @@ TEST_F(ScannerTest, FlatScanListsMatchesOnceInPlatformOrder) {
     EXPECT_THAT(output(), ElementsAre("C:\\data\\b.txt", "C:\\data\\a.txt", "C:\\data\\c.exe", "C:\\data\\sub"));
 }
 
-TEST_F(ScannerTest, FlatScanTicksEveryAppendAndNeverPumps) {
+TEST_F(ScannerTest, FlatScanTicksEveryAppendAndPumpsPerEntry) {
     platform.addFile("C:\\data\\a.txt");
     platform.addFile("C:\\data\\b.log");
     progressOn();
     flat("C:\\data, *.txt, *.log");
-    EXPECT_THAT(sink.events, ElementsAre("tick C:\\data\\a.txt", "tick C:\\data\\b.log"));
+    EXPECT_THAT(sink.events, ElementsAre("pump", "pump",  // "." and ".."
+                                         "pump", "tick C:\\data\\a.txt", "pump", "tick C:\\data\\b.log"));
 }
+
+// A display that answers stop at its stopAt-th pump: the scan ends there, in a flat scan as in a
+// tree walk, and nothing of what follows is visited.
+struct StopCase {
+    const char* name;
+    bool treeScan;
+    int stopAt;
+    Lines output;
+    int pumps;
+};
+
+void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
+
+class ScanStopTest : public ScannerTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ScanStopTest, EndsTheWalkAtTheEntryWhereTheDisplayAnswersStop) {
+    const StopCase& row = GetParam();
+    struct StoppingSink final : ProgressSink {
+        void tick(const char*) override {}
+        ScanControl pump() override { return ++pumps >= stopAt ? ScanControl::stop : ScanControl::goOn; }
+        void scanEnded() override {}
+        int stopAt = 0;
+        int pumps = 0;
+    } stopping;
+    stopping.stopAt = row.stopAt;
+    platform.addFile("C:\\t\\a.txt");
+    platform.addFile("C:\\t\\b\\c.txt");
+    platform.addFile("C:\\t\\d.txt");
+    scan.progress = &stopping;
+    if (row.treeScan) {
+        tree("C:\\t,*");
+    } else {
+        flat("C:\\t,*");
+    }
+    EXPECT_TRUE(scan.stopped);
+    EXPECT_EQ(output(), row.output);
+    EXPECT_EQ(stopping.pumps, row.pumps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanStopTest,
+    ::testing::Values(StopCase{"FlatAtItsFirstEntry", false, 1, {}, 1},
+                      StopCase{"FlatAfterOneMatch", false, 4, {"C:\\t\\a.txt"}, 4},
+                      StopCase{"TreeAtItsFirstEntry", true, 1, {}, 1},
+                      // The stop comes inside the folder b; the walk does not go on to d.txt above it.
+                      StopCase{"TreeInsideASubfolder", true, 6, {"C:\\t\\a.txt", "C:\\t\\b"}, 6}));
 
 TEST_F(ScannerTest, FlatScansThatCannotListAddNothing) {
     platform.addFile("C:\\data\\a.txt");

@@ -14,14 +14,14 @@ struct RuleCase {
     std::string list;  // the complete new list these rules give
 };
 
-// Bytes 1 to 255 in a scrambled order, without CR LF pairs, as one text.
+// Bytes 1 to 255 but LF, which ends a line, in a scrambled order, as one text.
 std::string binaryBytes() {
     std::string bytes;
     uint32_t state = 12345;
     for (int i = 0; i < 2000; ++i) {
         state = state * 1103515245u + 12345u;
         char c = char(1 + (state >> 16) % 255);
-        if (c == '\n' && !bytes.empty() && bytes.back() == '\r') c = 'n';
+        if (c == '\n') c = 'n';
         bytes += c;
     }
     return bytes;
@@ -60,8 +60,9 @@ std::vector<RuleCase> cases() {
                     "\r\n" + found});
     rows.push_back({"CarriageReturnsWithoutLineFeeds", "+C:\\a\r+C:\\b\r" + tree.substr(0, tree.size() - 1),
                     "C:\\a\r+C:\\b\r.\\tree,*.txt\r\r\n"});
+    // Saved with bare LF line ends, the lines are those the user wrote.
     rows.push_back({"LineFeedsWithoutCarriageReturns", "+C:\\a\n+C:\\b\n" + tree.substr(0, tree.size() - 2) + "\n",
-                    "C:\\a\n+C:\\b\n.\\tree,*.txt\n\r\n"});
+                    "C:\\a\r\nC:\\b\r\n" + found});
     return rows;
 }
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "scanner/core/hand_off.h"
-#include "scanner/core/scan_run.h"
+#include "scanner/core/run_sequence.h"
 #include "tests/e2e/hostile_support.h"
 
 namespace {

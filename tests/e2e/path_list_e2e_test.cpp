@@ -112,10 +112,10 @@ TEST_P(UnwritableListEndToEnd, KeepsTheOldListAndEndsWithTwo) {
     EXPECT_EQ(folder.saved("PathFilePath"), GetParam().pathFilePath);
 }
 
-// GetTempFileNameA needs 14 of the 260 characters of a path for the file's name. A list in a
-// deeper folder is still read, but a new one cannot be made beside it: the old list stays.
+// A temporary file's name needs 12 of the 519 characters of a path. A list in a deeper folder is
+// still read, but a new one cannot be made beside it: the old list stays.
 TEST_F(PathListEndToEnd, AListInAFolderTooDeepForATemporaryFileIsKeptAndTheRunEndsWithTwo) {
-    const std::string name(maxTemporaryFolderLength - folder.path().size(), 'd');
+    const std::string name = folder.deepRelative("deep", maxTemporaryFolderLength + 1, "");
     const std::string deep = folder.at(name);
     ASSERT_EQ(deep.size(), maxTemporaryFolderLength + 1);
     const std::string oldBytes = ".\\tree\\X\r\nold line\r\n";

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,20 @@ protected:
     ScannerFolder folder;
 };
 
-TEST_F(ProgressEndToEnd, TheDialogOpensWhereItWasLeftAndCancelEndsTheRunLeavingEverythingAlone) {
+// CANCEL is seen at the scan's next look at the messages, in a flat scan as in a tree scan: each
+// looks once per entry it visits.
+struct CancelledScan {
+    const char* name;
+    const char* spec;
+};
+
+void PrintTo(const CancelledScan& row, std::ostream* out) { *out << row.name; }
+
+class CancelTheScan : public ProgressEndToEnd, public ::testing::WithParamInterface<CancelledScan> {};
+
+TEST_P(CancelTheScan, TheDialogOpensWhereItWasLeftAndCancelEndsTheRunLeavingEverythingAlone) {
     makeFiles("tree", 1000, "f", "txt");
-    folder.rules(repeatedSpec(".\\tree,*.txt", 60));
+    folder.rules(repeatedSpec(GetParam().spec, 150));
     folder.settings(
         "ProgressDialogPosX=120\r\nProgressDialogPosY=90\r\nProgressDialogWidth=420\r\nProgressDialogHeight=100\r\n"
         "ProgressMax=70000\r\nPriorityStockCount=0\r\n");
@@ -131,7 +143,7 @@ TEST_F(ProgressEndToEnd, TheDialogOpensWhereItWasLeftAndCancelEndsTheRunLeavingE
     ASSERT_TRUE(ui::pressButton(dialog, IDC_CANCEL_BUTTON));
     EXPECT_EQ(finish(scanner), 0);
     DWORD answered = GetTickCount() - pressed;
-    std::printf("CANCEL during a tree scan: the process ended %lu ms after the click was posted.\n",
+    std::printf("CANCEL during a %s: the process ended %lu ms after the click was posted.\n", GetParam().name,
                 static_cast<unsigned long>(answered));
     RecordProperty("cancel_ms", int(answered));
 
@@ -147,6 +159,11 @@ TEST_F(ProgressEndToEnd, TheDialogOpensWhereItWasLeftAndCancelEndsTheRunLeavingE
     EXPECT_EQ(folder.saved("ProgressMax"), "70000");
     EXPECT_EQ(folder.saved("mavrelCommandLine"), ".\\mavrel.exe");
 }
+
+INSTANTIATE_TEST_SUITE_P(Scans, CancelTheScan,
+                         ::testing::Values(CancelledScan{"TreeScan", ".\\tree,*.txt"},
+                                           CancelledScan{"FlatScan", "*.\\tree,*.txt"}),
+                         [](const ::testing::TestParamInfo<CancelledScan>& row) { return std::string(row.param.name); });
 
 // Every file of the first folder matches three patterns, so it ticks three times. It is walked
 // ten times (the ticks stay within the bar's range), and between those walks and after the last
@@ -486,7 +503,9 @@ TEST_F(ProgressEndToEnd, ResizingKeepsTheHeightAndTheControlsFollowTheWidth) {
 
 TEST_F(ProgressEndToEnd, EscapeAndTheCloseCommandLeaveTheDialogOpen) {
     makeFiles("tree", 200, "f", "txt");
-    folder.rules(".\\tree,*.txt\r\n" + repeatedSpec(".\\tree,*.none", 20));
+    // The idle walks keep the scan, and so the status text, up long enough to be seen on a busy
+    // machine: the dialog answers a read of its text only at its next look at the queue.
+    folder.rules(".\\tree,*.txt\r\n" + repeatedSpec(".\\tree,*.none", 400));
     folder.settings("PriorityStockCount=0\r\n");
     ui::Process& scanner = folder.start();
     HWND dialog = openedDialog(scanner);

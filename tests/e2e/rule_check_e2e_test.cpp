@@ -17,6 +17,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Lines = std::vector<std::string>;
 
 struct CheckOutput {
@@ -93,8 +94,7 @@ void snapshotInto(const std::string& folder, const std::string& below, std::map<
     for (const std::string& name : files::listFolder(folder)) {
         std::string path = files::join(folder, name);
         std::string relative = below.empty() ? name : below + "\\" + name;
-        DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (files::isFolder(path)) {
             shot[relative + "\\"] = "";
             snapshotInto(path, relative, shot);
         } else {
@@ -183,6 +183,31 @@ TEST_F(RuleCheckEndToEnd, OutputToAFileIsTheListsBytesAndVerdictsNameTheLine) {
     EXPECT_EQ(list.out, folder.pathList());
 }
 
+// The check answers from the calls the run makes: an old line longer than a plain path is kept by
+// both, never told as gone.
+TEST_F(RuleCheckEndToEnd, OldLinesLongerThanAPlainPathAreKeptAsInTheRun) {
+    std::string oldList;
+    std::string asked;
+    for (size_t length : {270, 506}) {
+        const std::string relative = folder.deepRelative("old" + std::to_string(length), length, ".txt");
+        ASSERT_TRUE(folder.write(relative, ""));
+        oldList += folder.at(relative) + "\r\n";
+        asked += " " + folder.at(relative);
+    }
+    folder.rules("+new\r\n");
+    folder.settings("ProgressShow=0\r\nPriorityStockCount=2\r\n");
+    ASSERT_TRUE(folder.write("data\\path", oldList));
+    CheckOutput list = runChecker(folder, " --list");
+    CheckOutput why = runChecker(folder, " --why" + asked);
+    ASSERT_TRUE(list.finished && why.finished);
+    EXPECT_EQ(list.out, oldList + "new\r\n");
+    EXPECT_THAT(why.out, Not(HasSubstr("no longer exists")));
+    EXPECT_EQ(why.out.find("listed\tdata\\path:1\t"), 0u) << why.out;
+    EXPECT_EQ(why.exitCode, 0u);
+    ASSERT_TRUE(folder.run().finished);
+    EXPECT_EQ(list.out, folder.pathList());
+}
+
 TEST_F(RuleCheckEndToEnd, AnArgumentWithoutAnExactSpellingIsNeverLookedUpAsALookalike) {
     example();
     // Best fit would make "cafe.txt" of it, which is there and listed.
@@ -194,6 +219,28 @@ TEST_F(RuleCheckEndToEnd, AnArgumentWithoutAnExactSpellingIsNeverLookedUpAsALook
               "listed\tScanRule.ini:4\t.\\library,*.txt,\\\tlisted as the list spells it: .\\library\\notes\\cafe.txt"
               "\t.\\library\\notes\\cafe.txt\r\n");
     EXPECT_EQ(why.exitCode, 1u);
+}
+
+TEST_F(RuleCheckEndToEnd, OptionsAndTheRuleTextComeFromOneSplitOfTheCommandLine) {
+    example();
+    const struct {
+        const char* tail;
+        DWORD exitCode;
+        const char* out;
+    } rows[] = {
+        // The quote is the argument's own, so --rules is no part of a quoted argument.
+        {" --why a\\\" --rules +C:\\new.txt", 1, "not-listed\t-\t-\tno rule reaches it\ta\"\r\n"},
+        {" C:\\new.txt --why --rules +C:\\new.txt", 0,
+         "listed\tcommand-line\t+C:\\new.txt\tlisted as the list spells it: C:\\new.txt\tC:\\new.txt\r\n"},
+        {" --why -- --list", 1, "not-listed\t-\t-\tno rule reaches it\t--list\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tail);
+        CheckOutput result = runChecker(folder, row.tail);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.error;
+        EXPECT_EQ(result.out, row.out);
+    }
 }
 
 TEST_F(RuleCheckEndToEnd, CannotCheckWithoutARuleFile) {
@@ -209,6 +256,7 @@ TEST_F(RuleCheckEndToEnd, CannotCheckWithoutARuleFile) {
 struct RandomFolder {
     std::mt19937 random;
     Lines entries;  // every entry of the trees, as the rules spell their roots
+    std::set<std::string> folderEntries;  // the entries that are folders
     Lines oldLines;
 
     explicit RandomFolder(unsigned seed) : random(seed) {}
@@ -235,12 +283,26 @@ struct RandomFolder {
             if (isFolder) {
                 folder.makeFolder(relative + "\\" + entry);
                 entries.push_back(spelt + "\\" + entry);
+                folderEntries.insert(spelt + "\\" + entry);
                 makeTree(folder, spelt + "\\" + entry, relative + "\\" + entry, depth + 1);
             } else {
                 folder.write(relative + "\\" + entry, "");
                 entries.push_back(spelt + "\\" + entry);
             }
         }
+        if (depth > 0) return;
+        // A chain of long names, so that the walks, the rules and the old list meet paths deeper
+        // than the 259 characters of a plain path.
+        std::string chainSpelt = spelt, chainRelative = relative;
+        for (int level = 0; level < 3; ++level) {
+            const std::string entry = std::string(size_t(90 + below(10)), "Ll"[below(2)]) + std::to_string(level);
+            chainSpelt += "\\" + entry;
+            chainRelative += "\\" + entry;
+            folder.makeFolder(chainRelative);
+            entries.push_back(chainSpelt);
+            folderEntries.insert(chainSpelt);
+        }
+        makeTree(folder, chainSpelt, chainRelative, 2);
     }
 
     std::string pick(const Lines& lines) { return lines[size_t(below(int(lines.size())))]; }
@@ -259,11 +321,7 @@ struct RandomFolder {
     // Rules over roots t0 (relative) and t1 (a full path); a few of every kind, shuffled.
     std::string rules(const std::string& fullFolder) {
         Lines roots = {".\\t0", fullFolder + "\\t1"};
-        Lines folders;
-        for (const std::string& entry : entries) {
-            DWORD attributes = GetFileAttributesA(entry.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) folders.push_back(entry);
-        }
+        const Lines folders(folderEntries.begin(), folderEntries.end());
         static const char* patterns[] = {"*.txt", "*", "\\", "*.tmp", "?1*", "*.exe;*.log"};
         Lines lines;
         for (const std::string& root : roots) {

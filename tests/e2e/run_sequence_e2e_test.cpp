@@ -4,7 +4,8 @@
 
 #include <gmock/gmock.h>
 
-#include "scanner/core/scan_run.h"
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
 #include "tests/e2e/scanner_folder.h"
 
 namespace {
@@ -13,6 +14,7 @@ using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 using Lines = std::vector<std::string>;
 
@@ -24,27 +26,78 @@ protected:
         ASSERT_TRUE(folder.prepare(currentTestName()));
     }
 
+    // Starts the scanner with tail, reads the box it shows at start, presses OK and waits for
+    // its end; 1 when all of that happened.
+    int answerTheStartBox(ui::MessageBoxParts& parts, DWORD& exitCode, const std::string& tail = "") {
+        ui::Process& scanner = folder.start(tail);
+        HWND box = nullptr;
+        if (!ui::waitForWindow(scanner.id, "#32770", ui::defaultTimeoutMs, box)) return 0;
+        if (!ui::readMessageBox(box, parts) || !ui::pressButton(box, IDOK)) return 0;
+        return ui::waitForExit(scanner, scannerTimeoutMs, exitCode);
+    }
+
     ScannerFolder folder;
 };
 
 TEST_F(RunSequenceEndToEnd, MissingRuleFileShowsItsMessageAndChangesNothing) {
-    ui::Process& scanner = folder.start();
-    HWND box = nullptr;
-    ASSERT_TRUE(ui::waitForWindow(scanner.id, "#32770", ui::defaultTimeoutMs, box));
     ui::MessageBoxParts parts;
-    ASSERT_TRUE(ui::readMessageBox(box, parts));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(answerTheStartBox(parts, exitCode));
     EXPECT_EQ(parts.text, missingRuleFileText);
     // No caption of its own: the platform's default, "Error" in the user's language.
     EXPECT_EQ(parts.caption, "\x83\x47\x83\x89\x81\x5b");
     EXPECT_EQ(parts.owner, nullptr);
     EXPECT_FALSE(parts.hasIcon);
     EXPECT_THAT(parts.buttons, ElementsAre(IDOK));
-    ASSERT_TRUE(ui::pressButton(box, IDOK));
-    DWORD exitCode = 99;
-    ASSERT_TRUE(ui::waitForExit(scanner, scannerTimeoutMs, exitCode));
     EXPECT_EQ(exitCode, 0u);
     EXPECT_FALSE(folder.exists("mavrelScan.ini"));
     EXPECT_FALSE(folder.exists("data\\path"));
+}
+
+TEST_F(RunSequenceEndToEnd, ARuleFileHeldOpenByAnotherProgramRefusesTheRunAndChangesNothing) {
+    folder.rules("+C:\\new\r\n");
+    folder.settings("ProgressShow=0\r\nPriorityStockCount=1\r\n");
+    const std::string oldList = "C:\\old one\r\nC:\\old two\r\n";
+    folder.write("data\\path", oldList);
+    const std::string settingsBefore = folder.read("mavrelScan.ini");
+    ASSERT_TRUE(folder.startStandIn());
+
+    ASSERT_TRUE(files::placeProgram(files::builtProgram("file_holder.exe"), folder.path(), "file_holder.exe"));
+    const std::string ruleFile = folder.at("ScanRule.ini");
+    // Ended however the test ends: a holder left running would keep the rule file, and the
+    // test's output, open.
+    struct Holder {
+        ui::Process process;
+        ~Holder() {
+            if (process.id) ui::killProcess(process);
+        }
+    } holder;
+    const std::string holderExe = folder.at("file_holder.exe");
+    ASSERT_TRUE(ui::startProcess(holderExe, ui::commandLineFor(holderExe, " " + ruleFile), folder.path(), holder.process));
+    // Held once an open that shares everything is refused for sharing.
+    ASSERT_TRUE(ui::waitUntil([&] {
+        HANDLE probe = CreateFileA(ruleFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            return 0;
+        }
+        return int(GetLastError() == ERROR_SHARING_VIOLATION);
+    }));
+
+    ui::MessageBoxParts parts;
+    DWORD exitCode = 99;
+    ASSERT_TRUE(answerTheStartBox(parts, exitCode));
+    EXPECT_EQ(parts.text, unreadableRuleFileMessage);
+    EXPECT_EQ(parts.caption, "mavrelScan");
+    EXPECT_TRUE(parts.hasIcon);
+    EXPECT_EQ(exitCode, DWORD(exitRuleFileUnreadable));
+    EXPECT_EQ(folder.pathList(), oldList);
+    EXPECT_EQ(folder.read("mavrelScan.ini"), settingsBefore);
+    EXPECT_THAT(files::listFolder(folder.at("data")), ElementsAre("path"));
+    // mavrel was never asked to close.
+    EXPECT_THAT(folder.standInLog(), Not(Contains(StartsWith("close-request"))));
+    EXPECT_TRUE(ScannerFolder::standInRunning());
 }
 
 TEST_F(RunSequenceEndToEnd, CommandLineRuleTextIsTakenByteForByte) {
@@ -58,15 +111,10 @@ TEST_F(RunSequenceEndToEnd, CommandLineRuleTextIsTakenByteForByte) {
 
 TEST_F(RunSequenceEndToEnd, CommandLineRuleTextStillNeedsTheRuleFile) {
     folder.settings("ProgressShow=0\r\n");
-    ui::Process& scanner = folder.start(" +C:\\x");
-    HWND box = nullptr;
-    ASSERT_TRUE(ui::waitForWindow(scanner.id, "#32770", ui::defaultTimeoutMs, box));
     ui::MessageBoxParts parts;
-    ui::readMessageBox(box, parts);
-    EXPECT_EQ(parts.text, missingRuleFileText);
-    ui::pressButton(box, IDOK);
     DWORD exitCode = 99;
-    ASSERT_TRUE(ui::waitForExit(scanner, scannerTimeoutMs, exitCode));
+    ASSERT_TRUE(answerTheStartBox(parts, exitCode, " +C:\\x"));
+    EXPECT_EQ(parts.text, missingRuleFileText);
     EXPECT_EQ(exitCode, 0u);
     EXPECT_FALSE(folder.exists("data\\path"));
 }

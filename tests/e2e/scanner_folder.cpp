@@ -19,6 +19,13 @@ int ScannerFolder::prepare(const std::string& name) {
     return files::makeFolder(at("data"));
 }
 
+std::string ScannerFolder::deepRelative(const std::string& first, size_t fullLength, const std::string& leaf) const {
+    std::string relative = first;
+    auto left = [&] { return fullLength - at(relative).size() - 1; };
+    while (left() > leaf.size() + 101) relative += "\\" + std::string(100, 'd');
+    return relative + "\\" + std::string(left() - leaf.size(), 'n') + leaf;
+}
+
 int ScannerFolder::write(const std::string& relative, const std::string& bytes) {
     std::string path = at(relative);
     // Folders on the way are made first, so a test names only the files it needs.

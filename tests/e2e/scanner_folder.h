@@ -37,6 +37,10 @@ public:
 
     const std::string& path() const { return folder_; }
     std::string at(const std::string& relative) const { return files::join(folder_, relative); }
+    // A relative path whose full path has exactly fullLength characters: folders of 100
+    // characters below first, then a last name that ends in leaf. write and makeFolder make the
+    // folders on the way.
+    std::string deepRelative(const std::string& first, size_t fullLength, const std::string& leaf) const;
 
     // Files and folders below the program folder, with exact bytes.
     int write(const std::string& relative, const std::string& bytes);

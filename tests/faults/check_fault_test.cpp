@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
 #include "scanner/core/scan_run.h"
 #include "tests/core/check_fixture.h"
 
@@ -34,7 +36,7 @@ void prepare(MemoryPlatform& platform) {
     fixture.build(platform);
     auto run = std::make_unique<ScanRun>();
     initRun(*run, platform);
-    runToExitCode(*run);
+    runToExitCode(*run, ProgressDisplays{});
     platform.advanceSeconds(10);
     platform.openMainWindow(-1);
 }
@@ -62,7 +64,10 @@ int check(MemoryPlatform& platform, const Mode& mode) {
     console.input = mode.input;
     auto run = std::make_unique<ScanRun>();
     try {
-        return runCheck(*run, platform, console, arguments.data(), uint32_t(arguments.size()));
+        CheckCommandLine commandLine;
+        commandLine.arguments = arguments.data();
+        commandLine.count = uint32_t(arguments.size());
+        return runCheck(*run, platform, console, commandLine);
     } catch (const ProcessEnded& ended) {
         return ended.exitCode;
     }

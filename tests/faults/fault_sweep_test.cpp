@@ -106,7 +106,7 @@ struct Sweep {
         bool endedProcess = false;
         std::string thrown;
         try {
-            exitCode = runToExitCode(*fixture.run);
+            exitCode = runToExitCode(*fixture.run, fixture.displays);
         } catch (const ProcessEnded& ended) {
             exitCode = ended.exitCode;
             endedProcess = true;
@@ -138,7 +138,7 @@ struct Sweep {
             }
             return lost("the run threw: " + thrown);
         }
-        if (exitCode < 0 || exitCode > exitAppNotRestarted) return lost("undocumented exit code " + std::to_string(exitCode));
+        if (exitCode < 0 || exitCode > exitRuleFileUnreadable) return lost("undocumented exit code " + std::to_string(exitCode));
         if (platform.openSearches() != 0) return lost("a directory search was left open");
         if (endedProcess && platform.helpersRunningAtEnd != 0) return lost("a helper thread outlived the process");
         if (platform.runningHelpers() != 0) return lost("a helper thread was left running");

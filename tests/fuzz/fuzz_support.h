@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
 #include "scanner/core/scan_run.h"
 #include "tests/core/memory_platform.h"
 
@@ -31,7 +33,7 @@ inline std::string asText(const uint8_t* data, size_t size) {
 inline int runToExitCode(ScanRun& run, Platform& platform) {
     initRun(run, platform);
     try {
-        return runToExitCode(run);
+        return runToExitCode(run, ProgressDisplays{});
     } catch (const ProcessEnded& ended) {
         return ended.exitCode;
     }

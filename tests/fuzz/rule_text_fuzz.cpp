@@ -1,5 +1,5 @@
-// Fuzz target: rule text through splitting at CR LF, comment removal and the scan plan, compared
-// with the rules written out plainly.
+// Fuzz target: rule text through splitting into lines (at LF, with a CR right before it), comment
+// removal and the scan plan, compared with the rules written out plainly.
 #include "tests/fuzz/fuzz_support.h"
 
 #include <memory>
@@ -17,18 +17,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     create(run->ruleLines, run->heap, 2);
 
     const std::string text = asText(data, size);
-    std::string buffer = text;
-    splitText(run->ruleLines, buffer.data(), "\r\n");
+    splitRuleText(run->ruleLines, text.c_str());
     removeCommentLines(run->ruleLines);
 
+    // Every piece but the last was followed by an LF, and loses the CR in front of it.
     std::vector<std::string> expected;
-    for (const std::string& line : pieces(text, "\r\n")) {
-        if (line[0] != ';') expected.push_back(line);
+    const std::string& cut = text;
+    for (size_t start = 0; start < cut.size();) {
+        size_t end = cut.find('\n', start);
+        std::string line = cut.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != ';') expected.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
     }
     FUZZ_CHECK(entries(run->ruleLines) == expected, "rule lines differ from the text's lines");
 
     ScanPlan plan;
-    buildScanPlan(*run, plan);
+    buildScanPlan(platform, run->heap, run->ruleLines, plan);
     std::vector<std::string> skip, flat, extras, trees, exclusions;
     for (const std::string& line : expected) {
         if (line[0] == '-') skip.push_back(line.substr(1));

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string buffer = spec;
     StringList tokens;
     create(tokens, run->heap, 2);
-    tokeniseSpec(*run, tokens, buffer.data());
+    tokeniseSpec(platform, run->heap, tokens, buffer.data());
 
     std::vector<std::string> expected, trace;
     for (const std::string& piece : pieces(spec, ",")) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -45,6 +46,19 @@ Listing search(Platform& platform, const std::string& searchText) {
     } while (platform.findNext(token, entry));
     platform.findClose(token);
     return listing;
+}
+
+// A path of exactly length characters below base, of folders of 100 characters and a last name
+// that ends in leaf; the folders on the way are made, the last name is not. A name holds at most
+// 255 characters, so a long path needs many.
+std::string deepPath(PlatformWorld& world, const std::string& base, size_t length, const std::string& leaf) {
+    std::string path = base;
+    auto left = [&] { return length - path.size() - 1; };
+    while (left() > leaf.size() + 101) {
+        path += "\\" + std::string(100, 'd');
+        world.makeFolder(path);
+    }
+    return path + "\\" + std::string(left() - leaf.size(), 'n') + leaf;
 }
 
 class PlatformContract : public ::testing::TestWithParam<WorldMaker> {
@@ -820,10 +834,9 @@ TEST_P(PlatformContract, TemporaryFileCannotBeMadeInAMissingFolder) {
 }
 
 TEST_P(PlatformContract, TemporaryFileNeedsAFolderThatLeavesRoomForItsName) {
-    // A folder of the longest length that still leaves the 14 characters of a temporary file
-    // name within the 260 of a path, and one a character longer.
-    const std::string longest =
-        world->root() + "\\" + std::string(maxTemporaryFolderLength - world->root().size() - 1, 'd');
+    // A folder of the longest length that still leaves the 12 characters of a temporary file's
+    // name within the 519 of a text, and one a character longer.
+    const std::string longest = deepPath(*world, world->root(), maxTemporaryFolderLength, "");
     const std::string tooLong = longest + "e";
     world->makeFolder(longest);
     world->makeFolder(tooLong);
@@ -880,6 +893,103 @@ TEST_P(PlatformContract, DeleteFileRemovesFilesOnly) {
     EXPECT_EQ(platform().deleteFile(at("f.txt").c_str()), 0);
     EXPECT_EQ(platform().deleteFile(at("sub").c_str()), 0);
     EXPECT_EQ(platform().pathExists(at("sub").c_str()), 1);
+}
+
+// Paths longer than a plain path of the system, which stops at 259 characters: every call that
+// takes a path reaches them, up to the longest text of the core.
+
+TEST_P(PlatformContract, EveryPathCallReachesPathsOfUpToTheLongestText) {
+    const std::string volumeRoot = world->root();
+    VolumeFacts rootFacts;
+    ASSERT_EQ(platform().volumeFacts(volumeRoot.c_str(), rootFacts), 1);
+    for (size_t length : {size_t(260), size_t(400), size_t(maxTextLength)}) {
+        SCOPED_TRACE(length);
+        const std::string base = at(std::to_string(length));
+        world->makeFolder(base);
+        const std::string folder = deepPath(*world, base, length, "");
+        world->makeFolder(folder);
+        const std::string file = deepPath(*world, base, length, ".txt");
+        world->makeFile(file, "bytes");
+        ASSERT_EQ(folder.size(), length);
+        ASSERT_EQ(file.size(), length);
+
+        // The search text "\*.*" makes the length.
+        const std::string listed = deepPath(*world, base, length - 4, "s");
+        world->makeFolder(listed);
+        world->makeFile(listed + "\\in", "");
+        EXPECT_EQ(search(platform(), listed + "\\*.*").names, (std::vector<std::string>{".", "..", "in"}));
+
+        FolderState state;
+        EXPECT_EQ(platform().folderState(folder.c_str(), state), 1);
+        EXPECT_TRUE(state.attributes & attributeDirectory);
+        FolderIdentity identity, baseIdentity;
+        EXPECT_EQ(folderIdentity(folder, identity), 1);
+        EXPECT_EQ(folderIdentity(base, baseIdentity), 1);
+        EXPECT_FALSE(identity == baseIdentity);
+        VolumeFacts facts;
+        EXPECT_EQ(platform().volumeFacts(folder.c_str(), facts), 1);
+        EXPECT_EQ(facts.serial, rootFacts.serial);
+        EXPECT_STREQ(facts.fileSystem, rootFacts.fileSystem);
+
+        EXPECT_EQ(platform().pathExists(file.c_str()), 1);
+        EXPECT_EQ(platform().pathExists(folder.c_str()), 1);
+        FileToken reading = platform().openForReading(file.c_str());
+        ASSERT_NE(reading, nullptr);
+        uint64_t size = 0;
+        char bytes[16] = {};
+        EXPECT_EQ(platform().fileSize(reading, size), 1);
+        EXPECT_EQ(size, 5u);
+        EXPECT_EQ(platform().readBytes(reading, bytes, sizeof bytes), 5u);
+        EXPECT_STREQ(bytes, "bytes");
+        platform().closeFile(reading);
+
+        // A temporary file whose own path has the length, put in a target's place, and that
+        // target put in the place of the file.
+        const std::string temporaryFolder = deepPath(*world, base, length - 12, "");
+        world->makeFolder(temporaryFolder);
+        const std::string target = temporaryFolder + "\\path";
+        char temporary[textBufferSize] = {};
+        FileToken writing = platform().createTemporaryBeside(target.c_str(), temporary);
+        ASSERT_NE(writing, nullptr);
+        EXPECT_EQ(std::strlen(temporary), length) << temporary;
+        EXPECT_EQ(platform().writeBytes(writing, "new", 3), 1);
+        EXPECT_EQ(platform().flushFile(writing), 1);
+        platform().closeFile(writing);
+        EXPECT_EQ(platform().replaceFile(temporary, target.c_str()), 1);
+        EXPECT_EQ(fileBytes(target), "new");
+        EXPECT_EQ(platform().replaceFile(target.c_str(), file.c_str()), 1);
+        EXPECT_EQ(fileBytes(file), "new");
+        EXPECT_EQ(platform().pathExists(target.c_str()), 0);
+        EXPECT_EQ(platform().deleteFile(file.c_str()), 1);
+        EXPECT_EQ(platform().pathExists(file.c_str()), 0);
+
+        const std::string profile = deepPath(*world, base, length, ".ini");
+        EXPECT_EQ(platform().writeProfileText(profile.c_str(), "GENERAL", "Text", "value"), 1);
+        EXPECT_EQ(platform().writeProfileText(profile.c_str(), "GENERAL", "Number", "12"), 1);
+        char value[32] = {};
+        EXPECT_EQ(platform().profileText(profile.c_str(), "GENERAL", "Text", "default", value, sizeof value), 5u);
+        EXPECT_STREQ(value, "value");
+        EXPECT_EQ(platform().profileInt(profile.c_str(), "GENERAL", "Number", 7), 12);
+        EXPECT_EQ(fileBytes(profile), "[GENERAL]\r\nText=value\r\nNumber=12\r\n");
+
+        // The current directory holds none of them (below).
+        EXPECT_EQ(platform().setCurrentDirectory(folder.c_str()), 0);
+    }
+}
+
+// The current directory stops at 258 characters on Windows, whatever form its path is given in.
+TEST_P(PlatformContract, TheCurrentDirectoryHoldsAFolderOfAtMost258Characters) {
+    world->makeFile(at("f.txt"), "x");
+    enterRoot();
+    const std::string longest = deepPath(*world, world->root(), 258, "");
+    const std::string tooLong = longest + "e";
+    world->makeFolder(longest);
+    world->makeFolder(tooLong);
+    world->makeFile(longest + "\\in.txt", "");
+    EXPECT_EQ(platform().setCurrentDirectory(tooLong.c_str()), 0);
+    EXPECT_EQ(platform().pathExists("f.txt"), 1) << "a refused folder moved the current directory";
+    EXPECT_EQ(platform().setCurrentDirectory((longest + "\\").c_str()), 1);
+    EXPECT_EQ(platform().pathExists("in.txt"), 1);
 }
 
 // Profile files.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
 #include "scanner/platform/exact_names_win32.h"
+#include "scanner/platform/nt_paths_win32.h"
 #include "scanner/platform/win32_platform.h"
 #include "tests/platform/platform_world.h"
 #include "tests/support/test_files.h"
@@ -166,6 +168,61 @@ TEST(Win32Text, AnsiToWideRefusesBytesThatAreNoTextOfTheCodePage) {
     // 0x81 begins a two-byte character, and a blank is no second byte.
     EXPECT_EQ(ansiToWide("\x81 x", out, 8), 0);
     EXPECT_EQ(ansiToWide("too long for it", out, 8), 0);
+}
+
+// Every path reaches the system in one form: full as the ANSI functions make it, and behind
+// "\\?\" from 260 characters on, where Windows takes no plain path, wide or ANSI. Wine takes long
+// plain wide paths, so only this table shows that a long one is never handed over plain.
+TEST_F(Win32Folder, SystemPathIsTheFullPathAndLongOnlyWhenAPlainOneWouldStop) {
+    ASSERT_EQ(platform().setCurrentDirectory(world->root().c_str()), 1);
+    const std::string root = world->root();
+    const std::string drive = root.substr(0, 2);
+    // Names that make a full path of exactly 259 and 260 characters below the root.
+    const std::string at259 = root + "\\" + std::string(259 - root.size() - 1, 'a');
+    const std::string at260 = at259 + "b";
+    const std::string share = "\\\\server\\share\\";
+    const std::string longShare = share + std::string(100, 's') + "\\" + std::string(100, 't') + "\\" +
+                                  std::string(100, 'u');
+    const struct {
+        const char* row;
+        std::string path;
+        std::string system;  // empty when there is no system form
+    } rows[] = {
+        {"relative", "sub\\f.txt", root + "\\sub\\f.txt"},
+        {"relative with . and ..", ".\\sub\\..\\f.txt", root + "\\f.txt"},
+        {"forward slashes", "sub/f.txt", root + "\\sub\\f.txt"},
+        {"drive-relative on the current drive", drive + "f.txt", root + "\\f.txt"},
+        {"root of the current drive", "\\f.txt", drive + "\\f.txt"},
+        {"trailing dot", "sub\\name.", root + "\\sub\\name"},
+        {"trailing blank", "sub\\name ", root + "\\sub\\name"},
+        {"trailing dots and blanks", "sub\\name. .", root + "\\sub\\name"},
+        // The system makes a short full path full itself, as it does for the ANSI functions.
+        {"short full path, as written", root + "\\sub\\..\\name. ", root + "\\sub\\..\\name. "},
+        {"259 characters stay plain", at259, at259},
+        {"260 characters go long", at260, "\\\\?\\" + at260},
+        {"long with a trailing dot", at260 + ".", "\\\\?\\" + at260},
+        {"long and relative", std::string(259 - root.size() - 1, 'a') + "b", "\\\\?\\" + at260},
+        {"long with ..", at260 + "\\x\\..", "\\\\?\\" + at260},
+        {"share", share + "f.txt", share + "f.txt"},
+        {"long share", longShare, "\\\\?\\UNC\\" + longShare.substr(2)},
+        {"already long", "\\\\?\\" + drive + "\\x. ", "\\\\?\\" + drive + "\\x. "},
+        {"longest text", drive + "\\" + std::string(maxTextLength - 3, 'c'),
+         "\\\\?\\" + drive + "\\" + std::string(maxTextLength - 3, 'c')},
+        {"longer than a text", drive + "\\" + std::string(maxTextLength - 2, 'c'), ""},
+        {"no text of the code page", "\x81 x", ""},
+        {"empty", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        win32::SystemPath system;
+        const int made = win32::systemPathOf(row.path.c_str(), system);
+        EXPECT_EQ(made, row.system.empty() ? 0 : 1);
+        if (!made) continue;
+        char ansi[2 * win32::systemPathSize];
+        ASSERT_EQ(exactAnsi(system.text, ansi, sizeof ansi), 1);
+        EXPECT_EQ(std::string(ansi), row.system);
+        EXPECT_EQ(system.length, std::wcslen(system.text));
+    }
 }
 
 TEST(Win32Process, ProgramFolderHoldsTheRunningProgram) {

@@ -8,6 +8,7 @@
 #include "scanner/core/platform.h"
 #include "scanner/platform/win32_platform.h"
 #include "tests/platform/platform_world.h"
+#include "tests/platform/windows_path_rule.h"
 #include "tests/support/current_test.h"
 #include "tests/support/real_entries.h"
 #include "tests/support/test_files.h"
@@ -57,6 +58,8 @@ LONG CALLBACK captureDebugOutput(EXCEPTION_POINTERS* pointers) {
 class Win32World final : public PlatformWorld {
 public:
     Win32World() {
+        // The layer is held to Windows' rule for plain paths, which Wine does not keep.
+        imposeWindowsPathRule();
         char folder[MAX_PATH];
         if (GetCurrentDirectoryA(MAX_PATH, folder) < MAX_PATH) startFolder_ = folder;
         if (!files::makeFreshFolder(currentTestName(), root_) || !files::listFolder(root_).empty()) root_.clear();

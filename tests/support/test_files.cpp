@@ -25,6 +25,37 @@ private:
     HANDLE search_;
 };
 
+// The ANSI functions end at 259 characters. A longer path goes to the wide ones, made full and
+// behind "\\?\"; a shorter one keeps the ANSI functions, whose spelling of names the fixtures of
+// foreign names rely on.
+constexpr size_t longestAnsiPath = 240;
+
+bool isLong(const std::string& path) { return path.size() > longestAnsiPath; }
+
+std::wstring longFormOf(const std::string& path) {
+    wchar_t wide[4 * MAX_PATH];
+    wchar_t full[4 * MAX_PATH];
+    if (!MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, 4 * MAX_PATH)) return L"";
+    DWORD length = GetFullPathNameW(wide, 4 * MAX_PATH, full, nullptr);
+    if (length == 0 || length >= 4 * MAX_PATH) return L"";
+    return std::wstring(L"\\\\?\\") + full;
+}
+
+std::string ansiOf(const wchar_t* wide) {
+    char text[4 * MAX_PATH];
+    return WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr) ? text : "";
+}
+
+DWORD attributesOf(const std::string& path) {
+    return isLong(path) ? GetFileAttributesW(longFormOf(path).c_str()) : GetFileAttributesA(path.c_str());
+}
+
+HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+    if (isLong(path))
+        return CreateFileW(longFormOf(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 int isDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -40,6 +71,11 @@ DWORD listedAttributes(const std::string& path) {
 }  // namespace
 
 int removeTree(const std::string& path) {
+    if (isLong(path)) {
+        std::string unixPath = unixPathOf(path);
+        if (unixPath.empty() || unixPath == "/" || !runUnixCommand("rm -rf " + shellQuoted(unixPath))) return 0;
+        return attributesOf(path) == INVALID_FILE_ATTRIBUTES;
+    }
     DWORD attributes = listedAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
     // A link is removed as the link; what it leads to is not ours to delete.
@@ -111,7 +147,7 @@ int makeFolderSymlink(const std::string& linkPath, const std::string& targetPath
     if (target.empty() || linkFolder.empty()) return 0;
     if (!runUnixCommand("ln -sfn " + shellQuoted(target) + " " + shellQuoted(linkFolder + "/" + linkPath.substr(slash + 1))))
         return 0;
-    return ui::waitUntil([&] { return GetFileAttributesA(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0; });
+    return ui::waitUntil([&] { return exists(linkPath); });
 }
 
 int makeUnixSymlink(const std::string& unixLink, const std::string& windowsTarget) {
@@ -155,14 +191,14 @@ int makeFreshFolder(const std::string& name, std::string& folder) {
 }
 
 int makeFolder(const std::string& path) {
-    if (CreateDirectoryA(path.c_str(), nullptr)) return 1;
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (isLong(path) ? CreateDirectoryW(longFormOf(path).c_str(), nullptr) : CreateDirectoryA(path.c_str(), nullptr))
+        return 1;
+    DWORD attributes = attributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
 int writeFile(const std::string& path, const std::string& bytes) {
-    ui::OwnedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
+    ui::OwnedHandle file(createFile(path, GENERIC_WRITE, 0, CREATE_ALWAYS));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
         return 0;
@@ -173,8 +209,8 @@ int writeFile(const std::string& path, const std::string& bytes) {
 }
 
 int readFile(const std::string& path, std::string& bytes) {
-    ui::OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ui::OwnedHandle file(
+        createFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
         return 0;
@@ -186,18 +222,37 @@ int readFile(const std::string& path, std::string& bytes) {
     return 1;
 }
 
-int exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+int exists(const std::string& path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0; }
+
+int isFolder(const std::string& path) {
+    DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
 int placeProgram(const std::string& programPath, const std::string& folder, const std::string& fileName) {
     std::string target = join(folder, fileName);
+    if (isLong(target)) {
+        const std::wstring from = longFormOf(programPath), to = longFormOf(target);
+        return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) || CopyFileW(from.c_str(), to.c_str(), FALSE) ? 1 : 0;
+    }
     if (CreateHardLinkA(target.c_str(), programPath.c_str(), nullptr)) return 1;
     return CopyFileA(programPath.c_str(), target.c_str(), FALSE) ? 1 : 0;
 }
 
 std::vector<std::string> listFolder(const std::string& folder) {
     std::vector<std::string> names;
+    if (isLong(folder)) {
+        WIN32_FIND_DATAW wideEntry;
+        HANDLE wideSearch = FindFirstFileW((longFormOf(folder) + L"\\*").c_str(), &wideEntry);
+        if (wideSearch == INVALID_HANDLE_VALUE) return names;
+        do {
+            std::string name = ansiOf(wideEntry.cFileName);
+            if (!isDotEntry(name.c_str())) names.push_back(name);
+        } while (FindNextFileW(wideSearch, &wideEntry));
+        FindClose(wideSearch);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     WIN32_FIND_DATAA entry;
     OwnedSearch search(FindFirstFileA(join(folder, "*").c_str(), &entry));
     if (search.get() == INVALID_HANDLE_VALUE) return names;

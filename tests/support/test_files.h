@@ -28,6 +28,8 @@ int readFile(const std::string& path, std::string& bytes);
 
 // Whether a file or folder path exists.
 int exists(const std::string& path);
+// 1 when a folder (or a link to one) is at path.
+int isFolder(const std::string& path);
 
 // Places the program file programPath into folder as fileName, as a hard link where the file
 // system allows one and as a copy otherwise. 1 when it is there.

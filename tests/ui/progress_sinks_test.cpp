@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/core/scan_run.h"
+#include "scanner/core/settings.h"
 #include "scanner/ui/progress_sinks.h"
 #include "tests/core/memory_platform.h"
 #include "tests/core/run_fixture.h"
@@ -55,9 +55,8 @@ public:
 class SinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        initRun(*run, platform);
-        run->settings.ProgressUpdatePer = 8;
-        run->settings.ProgressMax = 1000;
+        settings.ProgressUpdatePer = 8;
+        settings.ProgressMax = 1000;
     }
 
     // The texts the status line was given, in order.
@@ -70,7 +69,7 @@ protected:
     }
 
     MemoryPlatform platform;
-    std::unique_ptr<ScanRun> run = std::make_unique<ScanRun>();
+    ScanSettings settings;
     FakeControls controls;
 };
 
@@ -89,11 +88,11 @@ class ShownTicksTest : public SinkTest, public ::testing::WithParamInterface<Sho
 // A frame passes before every tick, so every shown tick reaches the window.
 TEST_P(ShownTicksTest, EveryUpdatePerthTickShowsItsCountAndPath) {
     const ShownTicks& row = GetParam();
-    run->settings.ProgressUpdatePer = row.updatePer;
+    settings.ProgressUpdatePer = row.updatePer;
     platform.openMainWindow();
-    DialogProgress dialog(*run, controls);
+    DialogProgress dialog(platform, settings, controls);
     dialog.prepareBar();
-    TitleProgress title(*run);
+    TitleProgress title(platform, settings.ProgressUpdatePer);
     ProgressSink& sink = row.sink == SinkKind::dialog ? static_cast<ProgressSink&>(dialog) : title;
 
     for (int i = 1; i <= row.ticks; ++i) {
@@ -180,8 +179,8 @@ protected:
 
 TEST_P(FrameTest, AWindowIsToldTheLatestShownTickAtMostOnceAFrame) {
     const FrameScript& row = GetParam();
-    run->settings.ProgressUpdatePer = row.updatePer;
-    run->settings.ProgressMax = row.progressMax;
+    settings.ProgressUpdatePer = row.updatePer;
+    settings.ProgressMax = row.progressMax;
     // The clock passes its wrap-around during the scripts. The title sink goes first: the
     // scripts may open the main window.
     const uint32_t start = 0xFFFFFFF0u;
@@ -189,7 +188,7 @@ TEST_P(FrameTest, AWindowIsToldTheLatestShownTickAtMostOnceAFrame) {
         SCOPED_TRACE("title");
         platform.ticks = start;
         if (row.windowOpen) platform.openMainWindow();
-        TitleProgress title(*run);
+        TitleProgress title(platform, settings.ProgressUpdatePer);
         play(title, titleFrameMs, row.script);
         EXPECT_EQ(platform.titleHistory, row.titles);
         EXPECT_EQ(platform.windowLookups, row.lookups);
@@ -199,7 +198,7 @@ TEST_P(FrameTest, AWindowIsToldTheLatestShownTickAtMostOnceAFrame) {
         SCOPED_TRACE("dialog");
         platform.ticks = start;
         controls.span = row.barSpan;
-        DialogProgress dialog(*run, controls);
+        DialogProgress dialog(platform, settings, controls);
         dialog.prepareBar();
         play(dialog, dialogFrameMs, row.script);
         EXPECT_EQ(controls.told, row.dialogTold);
@@ -241,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SinkTest, TitleTicksWithoutMainApplicationCountAndShowNothing) {
-    TitleProgress title(*run);
+    TitleProgress title(platform, settings.ProgressUpdatePer);
     for (int i = 0; i < 20; ++i) {
         platform.ticks += titleFrameMs;
         title.tick("C:\\tree\\a.txt");
@@ -254,7 +253,7 @@ TEST_F(SinkTest, TitleTicksWithoutMainApplicationCountAndShowNothing) {
 
 TEST_F(SinkTest, TheLongestPathIsShownWhole) {
     std::string path = "C:\\" + std::string(maxTextLength - 3, 'p');
-    DialogProgress dialog(*run, controls);
+    DialogProgress dialog(platform, settings, controls);
     dialog.prepareBar();
     for (int i = 0; i < 8; ++i) dialog.tick(path.c_str());
     EXPECT_THAT(statusTexts(), ElementsAre("8 " + path));
@@ -267,9 +266,9 @@ TEST_F(SinkTest, TheBarGetsTheLowSixteenBitsOfProgressMaxAndStepsByUpdatePer) {
     };
     for (Row row : {Row{1000, 1000}, Row{65535, 65535}, Row{65536, 0}, Row{70000, 4464}, Row{-1, 65535}}) {
         SCOPED_TRACE("ProgressMax " + std::to_string(row.progressMax));
-        run->settings.ProgressMax = row.progressMax;
-        run->settings.ProgressUpdatePer = 5;
-        DialogProgress dialog(*run, controls);
+        settings.ProgressMax = row.progressMax;
+        settings.ProgressUpdatePer = 5;
+        DialogProgress dialog(platform, settings, controls);
         dialog.prepareBar();
         EXPECT_EQ(controls.bar.scale.maximum, row.barMaximum);
         EXPECT_EQ(controls.bar.scale.step, 5);
@@ -318,9 +317,19 @@ TEST_F(SinkTest, PumpStopsLookingOnceItHasMetTheQuitMessage) {
     EXPECT_EQ(platform.pumpCalls, 3);
 }
 
+TEST_F(SinkTest, ThePumpAnswersStopFromTheLookAfterCancelOn) {
+    DialogProgress dialog(platform, settings, controls);
+    dialog.prepareBar();
+    EXPECT_EQ(dialog.pump(), ScanControl::goOn);
+    dialog.cancel();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dialog.pump(), ScanControl::stop);
+    TitleProgress title(platform, settings.ProgressUpdatePer);
+    EXPECT_EQ(title.pump(), ScanControl::goOn);
+}
+
 TEST_F(SinkTest, AScanWhoseQueueQuitsRunsToItsEndWithoutLooking) {
     // The quit message arrives in the middle of the walk: the scan goes on, and ticks still show.
-    DialogProgress dialog(*run, controls);
+    DialogProgress dialog(platform, settings, controls);
     dialog.prepareBar();
     for (int i = 1; i <= 40; ++i) {
         if (i == 10) platform.quitWaiting = true;
@@ -339,8 +348,8 @@ TEST_F(SinkTest, AScanWhoseQueueQuitsRunsToItsEndWithoutLooking) {
 // more than a frame behind the latest shown tick; they are told at most once a frame, and at the
 // end they hold exactly the last shown tick.
 TEST_F(SinkTest, TheControlsFollowTheShownTicksAtMostAFrameBehind) {
-    run->settings.ProgressUpdatePer = 1;
-    DialogProgress dialog(*run, controls);
+    settings.ProgressUpdatePer = 1;
+    DialogProgress dialog(platform, settings, controls);
     dialog.prepareBar();
     platform.ticks = 5000;
     const uint32_t start = platform.ticks;
@@ -384,7 +393,9 @@ TEST_F(TitleRunTest, ATitleModeRunShowsEveryEighthMatchInTheMainWindowTitle) {
     // The sink the run made, kept to read its count after the run.
     static ProgressSink* made;
     made = nullptr;
-    run->displays.titleProgress = [](ScanRun& scanRun) { return made = titleProgress(scanRun); };
+    displays.titleProgress = [](Platform& onPlatform, Heap& heap, int updatePer) {
+        return made = titleProgress(onPlatform, heap, updatePer);
+    };
 
     EXPECT_EQ(runToEnd(), 0);
     EXPECT_THAT(platform.titleHistory, ElementsAre("8 C:\\tree\\f108.txt", "16 C:\\tree\\f116.txt"));

@@ -7,15 +7,22 @@
 
 #include "scanner/core/platform.h"
 
-class CheckConsole;
+// What the read-only platform tells instead of showing or changing anything.
+class Refusals {
+public:
+    virtual ~Refusals() = default;
+    // A stage's message for the user (a folder or a setting that cannot be used), the text of the
+    // box it would have shown.
+    virtual void messageRefused(const char* text) = 0;
+    // A call that would have changed something (a file, a setting, another program's window or
+    // the processes of the machine) was refused and answered as failed. A check that works as
+    // meant makes none.
+    virtual void changeRefused(const char* call) = 0;
+};
 
 class ReadOnlyPlatform final : public Platform {
 public:
-    ReadOnlyPlatform(Platform& inner, CheckConsole& console) : inner_(inner), console_(console) {}
-
-    // Calls that would have changed something: a file, a setting, another program's window or
-    // the processes of the machine. A check that works as meant makes none.
-    uint32_t refusedChanges = 0;
+    ReadOnlyPlatform(Platform& inner, Refusals& refusals) : inner_(inner), refusals_(refusals) {}
     SearchToken findFirst(const char* searchText, FoundEntry& entry) override { return inner_.findFirst(searchText, entry); }
     int findNext(SearchToken search, FoundEntry& entry) override { return inner_.findNext(search, entry); }
     void findClose(SearchToken search) override { inner_.findClose(search); }
@@ -55,14 +62,14 @@ public:
     }
     FileToken createTemporaryBeside(const char*, char* temporaryPath) override {
         temporaryPath[0] = '\0';
-        return refuse<FileToken>(nullptr);
+        return refuse<FileToken>("createTemporaryBeside", nullptr);
     }
-    int writeBytes(FileToken, const void*, uint32_t) override { return refuse(0); }
-    int flushFile(FileToken) override { return refuse(0); }
+    int writeBytes(FileToken, const void*, uint32_t) override { return refuse("writeBytes", 0); }
+    int flushFile(FileToken) override { return refuse("flushFile", 0); }
     // Only files opened for reading reach here.
     void closeFile(FileToken file) override { inner_.closeFile(file); }
-    int replaceFile(const char*, const char*) override { return refuse(0); }
-    int deleteFile(const char*) override { return refuse(0); }
+    int replaceFile(const char*, const char*) override { return refuse("replaceFile", 0); }
+    int deleteFile(const char*) override { return refuse("deleteFile", 0); }
 
     int profileInt(const char* file, const char* section, const char* key, int defaultValue) override {
         return inner_.profileInt(file, section, key, defaultValue);
@@ -71,20 +78,21 @@ public:
                          char* value, uint32_t size) override {
         return inner_.profileText(file, section, key, defaultValue, value, size);
     }
-    int writeProfileText(const char*, const char*, const char*, const char*) override { return refuse(0); }
+    int writeProfileText(const char*, const char*, const char*, const char*) override {
+        return refuse("writeProfileText", 0);
+    }
 
     void* allocate(size_t size) override { return inner_.allocate(size); }
     void* reallocate(void* block, size_t size) override { return inner_.reallocate(block, size); }
     void release(void* block) override { inner_.release(block); }
 
     WindowToken findWindow(const char* windowClass) override { return inner_.findWindow(windowClass); }
-    int postMessage(WindowToken, uint32_t) override { return refuse(0); }
-    int setWindowText(WindowToken, const char*) override { return refuse(0); }
+    int postMessage(WindowToken, uint32_t) override { return refuse("postMessage", 0); }
+    int setWindowText(WindowToken, const char*) override { return refuse("setWindowText", 0); }
     Pumped pumpOneMessage(WindowToken) override { return Pumped::nothing; }
 
-    int startProgram(const char*) override { return refuse(0); }
-    // The stages' refusals (a folder or a setting that cannot be used) go to standard error.
-    void showMessageBox(const char* text, const char* caption, MessageIcon icon) override;
+    int startProgram(const char*) override { return refuse("startProgram", 0); }
+    void showMessageBox(const char* text, const char*, MessageIcon) override { refusals_.messageRefused(text); }
     void lastErrorText(char* text, uint32_t size) override { inner_.lastErrorText(text, size); }
 
     const char* commandLineArguments() override { return inner_.commandLineArguments(); }
@@ -103,11 +111,11 @@ public:
 
 private:
     template <typename T>
-    T refuse(T answer) {
-        ++refusedChanges;
+    T refuse(const char* call, T answer) {
+        refusals_.changeRefused(call);
         return answer;
     }
 
     Platform& inner_;
-    CheckConsole& console_;
+    Refusals& refusals_;
 };

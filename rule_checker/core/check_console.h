@@ -1,18 +1,10 @@
-// The check of the rules (mavrelScanCheck): what a run of mavrelScan would list and why a path is
-// or is not listed, answered from that run's own stages, with nothing changed.
-//
-// The check runs the scanner's plan, scanners, merge and output decision over a platform that
-// refuses every change (read_only_platform.h), told by a ScanObserver which rule line each path
-// comes from. Its answers therefore cannot drift from what mavrelScan does.
+// The check's standard streams, its arguments and its exit codes: what the program entry and the
+// check share.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include "scanner/core/platform.h"
-
-struct ScanRun;
 
 // The check's standard streams. Texts are code page bytes with CR LF line ends; how they reach a
 // console, a file or a pipe is the platform's business.
@@ -41,12 +33,13 @@ enum CheckExit : int {
     checkImpossible = 2,   // could not check; standard error says why
 };
 
-// The whole check: the arguments behind the program name, as the command line gives them.
-// "--rules" takes the rest of the command line's own text (platform.commandLineArguments) behind
-// it and one blank, byte for byte, as mavrelScan takes its rule text. run is fresh.
-int runCheck(ScanRun& run, Platform& platform, CheckConsole& console, const CheckArgument* arguments,
-             uint32_t argumentCount);
-
-// The rule text behind "--rules" in a command line's argument text, or nullptr when no argument
-// is "--rules". Quotes are honoured in finding it, as the command line splits arguments.
-const char* rulesTextOf(const char* argumentText);
+// The check's command line, split once (check_arguments.h): the arguments before "--rules", and
+// the rule text behind it.
+struct CheckCommandLine {
+    const CheckArgument* arguments = nullptr;
+    uint32_t count = 0;
+    // Whether an argument was "--rules"; then rules is the text behind it, as mavrelScan would take
+    // it as its argument text (exact false when it has no exact spelling in the code page).
+    bool rulesGiven = false;
+    CheckArgument rules;
+};

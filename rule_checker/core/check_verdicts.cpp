@@ -1,7 +1,6 @@
 // The verdicts of the check: whether a path is listed, the line that decides, and why.
-#include "scanner/core/check_state.h"
+#include "rule_checker/core/check_verdicts.h"
 
-namespace rulecheck {
 
 void indexForVerdicts(Check& check) {
     const StringList& output = check.run.output;
@@ -12,7 +11,7 @@ void indexForVerdicts(Check& check) {
     for (uint32_t i = 0; i < output.count; ++i) {
         check.nextSameKey[i] = none;
         uint32_t count = append(check.entryKeys, check.keyOf(output.items[i]));
-        uint32_t first = addKey(check.heap, check.entryIndex, check.entryKeys.items[count - 1], i);
+        uint32_t first = addText(check.heap, check.entryIndex, check.entryKeys.items[count - 1], i);
         if (first == none) {
             lastOfKey[i] = i;
         } else {
@@ -32,7 +31,7 @@ void indexForVerdicts(Check& check) {
     for (uint32_t i = 0; i < check.currentLines.count; ++i) {
         if (kept[i]) continue;
         uint32_t count = append(check.oldKeys, check.keyOf(check.currentLines.items[i]));
-        addKey(check.heap, check.oldIndex, check.oldKeys.items[count - 1], i);
+        addText(check.heap, check.oldIndex, check.oldKeys.items[count - 1], i);
     }
     release(check.heap, kept);
 }
@@ -68,7 +67,7 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
         if (folderLength >= length) return;
         char saved = key[folderLength];
         key[folderLength] = '\0';
-        uint32_t folder = findKey(check.folderIndex, key);
+        uint32_t folder = findText(check.folderIndex, key);
         key[folderLength] = saved;
         length = cut;
         if (folder != none) {
@@ -106,7 +105,7 @@ Verdict decidePath(Check& check, const CheckArgument& argument) {
     }
     const char* path = argument.text;
     const char* key = check.keyOf(path);
-    uint32_t first = findKey(check.entryIndex, key);
+    uint32_t first = findText(check.entryIndex, key);
     if (first != none) {
         uint32_t written = none;
         uint32_t excluded = none;
@@ -140,7 +139,7 @@ Verdict decidePath(Check& check, const CheckArgument& argument) {
             return verdict;
         }
     }
-    uint32_t oldLine = findKey(check.oldIndex, key);
+    uint32_t oldLine = findText(check.oldIndex, key);
     if (oldLine != none && oldLine < check.merge.stockLimit) {
         verdict.origin = oldLine | oldListBit;
         verdict.text = check.currentLines.items[oldLine];
@@ -193,5 +192,3 @@ bool writeVerdict(Check& check, LineWriter& out, const CheckArgument& argument) 
     out.endLine();
     return verdict.listed;
 }
-
-}  // namespace rulecheck

@@ -1,9 +1,8 @@
 // The report of the check: what every rule line did in this run, and the merge.
 #include <initializer_list>
 
-#include "scanner/core/check_state.h"
+#include "rule_checker/core/check_report.h"
 
-namespace rulecheck {
 namespace {
 
 void addCount(LineWriter& out, uint32_t count, const char* one, const char* many) {
@@ -84,11 +83,11 @@ uint32_t reportRuleLines(Check& check, LineWriter& out) {
 }
 
 // Lines of one list that are not lines of the other, byte for byte.
-uint32_t linesNotIn(const StringList& lines, const EntryFate* fate, const KeyIndex& other) {
+uint32_t linesNotIn(const StringList& lines, const EntryFate* fate, const TextIndex& other) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < lines.count; ++i) {
         if (fate && fate[i] != EntryFate::written) continue;
-        if (findKey(other, lines.items[i]) == none) ++count;
+        if (findText(other, lines.items[i]) == none) ++count;
     }
     return count;
 }
@@ -131,11 +130,11 @@ void reportMerge(Check& check, LineWriter& out, uint32_t warnings) {
     out.add(" kept old lines)");
     out.endLine();
 
-    KeyIndex current;
-    for (uint32_t i = 0; i < check.currentLines.count; ++i) addKey(check.heap, current, check.currentLines.items[i], i);
-    KeyIndex written;
+    TextIndex current;
+    for (uint32_t i = 0; i < check.currentLines.count; ++i) addText(check.heap, current, check.currentLines.items[i], i);
+    TextIndex written;
     for (uint32_t i = 0; i < check.run.output.count; ++i) {
-        if (check.fate[i] == EntryFate::written) addKey(check.heap, written, check.run.output.items[i], i);
+        if (check.fate[i] == EntryFate::written) addText(check.heap, written, check.run.output.items[i], i);
     }
     out.add("  against the current list: ");
     out.number(linesNotIn(check.run.output, check.fate, current));
@@ -155,5 +154,3 @@ uint32_t writeReport(Check& check, LineWriter& out) {
     reportMerge(check, out, warnings);
     return warnings;
 }
-
-}  // namespace rulecheck
