@@ -165,7 +165,7 @@ void freeReadAhead(Heap& heap, ReadAhead* readAhead) {
 
 uint32_t readAheadHelpersFor(uint32_t processors) {
     if (processors <= 1) return 0;
-    return processors - 1 < mostReadAheadHelpers ? processors - 1 : mostReadAheadHelpers;
+    return processors - 1 < machineReadAheadHelpers ? processors - 1 : machineReadAheadHelpers;
 }
 
 ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders) {
@@ -228,13 +228,29 @@ bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, TakenL
             --readAhead.foreseenCount;
         }
     }
-    // A folder the walk enters without having foreseen it, or before its turn came, is asked for
-    // now and waited for.
+    // A folder the walk enters without having foreseen it, or before its turn came, takes a slot
+    // now; the walk then reads it itself below.
     if (index == noSlot) index = askFor(readAhead, path, length);
     if (index == noSlot) return false;
     Platform& platform = *readAhead.platform;
     ReadSlot& slot = readAhead.slots[index];
     platform.enterGuard(readAhead.guard);
+    if (slot.state == SlotState::asked) {
+        // No helper has begun it: waiting would only add a hand-over to the read. It leaves the
+        // queue, which keeps the other asked folders in their order.
+        uint32_t at = 0;
+        while (readAhead.queue[(readAhead.queueHead + at) % readAheadFolders] != index) ++at;
+        for (; at + 1 < readAhead.queueCount; ++at)
+            readAhead.queue[(readAhead.queueHead + at) % readAheadFolders] =
+                readAhead.queue[(readAhead.queueHead + at + 1) % readAheadFolders];
+        --readAhead.queueCount;
+        slot.state = SlotState::reading;
+        platform.leaveGuard(readAhead.guard);
+        slot.entries.used = 0;
+        slot.result = platform.listFolder(slot.searchText, slot.entries);
+        platform.enterGuard(readAhead.guard);
+        slot.state = SlotState::read;
+    }
     while (slot.state != SlotState::read) platform.waitInGuard(readAhead.guard);
     platform.leaveGuard(readAhead.guard);
     // Read slots are the scan's thread's until it frees them; the copy needs no guard, and an

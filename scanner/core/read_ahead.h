@@ -7,9 +7,10 @@
 // noted in the order the walk will enter them, in front of those it already knew, since it enters
 // them first. The first of these not yet asked for are given to the helpers, at most
 // readAheadFolders at a time, each read whole into a buffer of readAheadFolderBytes; the helpers
-// take them in the order they were asked for. A folder the walk enters that was not foreseen (a
-// link, a base folder) is asked for then and waited for. A listing that does not fit its buffer,
-// or any folder when every buffer is in use, is listed by the walk itself as without read-ahead.
+// take them in the order they were asked for. A folder the walk reaches before any helper began
+// it, or one it did not foresee (a link, a base folder), the walk reads whole itself, as a helper
+// would; one a helper is reading it waits for. A listing that does not fit its buffer, or any
+// folder when every buffer is in use, is listed by the walk itself as without read-ahead.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,13 @@ struct ReadAhead;
 // bytes of listing: 32 x 64 KiB, 2 MiB in all.
 constexpr uint32_t readAheadFolders = 32;
 constexpr uint32_t readAheadFolderBytes = 64 * 1024;
-// The most helper threads a walk uses: beyond this, the file system's own locks and (under Wine)
-// its server give nothing more.
+// The most helper threads a walk can use, and the most it is given by the machine: under Wine
+// four threads list a tree about as fast as more, and more only wait for one another in the
+// file system's locks and Wine's server.
 constexpr uint32_t mostReadAheadHelpers = 8;
+constexpr uint32_t machineReadAheadHelpers = 4;
 
-// The helpers a run uses on a machine of processors: one processor is the scan's own, so one
+// The helpers a scan uses on a machine of processors: one processor is the scan's own, so one
 // processor gives none, and the walk runs on one thread.
 uint32_t readAheadHelpersFor(uint32_t processors);
 

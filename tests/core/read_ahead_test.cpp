@@ -115,7 +115,7 @@ struct WalkSeen {
     }
 };
 
-WalkSeen walkWithHelpers(unsigned seed, uint32_t processors) {
+WalkSeen walkWithHelpers(unsigned seed, uint32_t helpers) {
     MemoryPlatform platform;
     RandomTree tree(seed);
     tree.build(platform);
@@ -124,7 +124,7 @@ WalkSeen walkWithHelpers(unsigned seed, uint32_t processors) {
     StringList output;
     create(output, heap, 2);
     ScanContext scan{platform, heap, output};
-    scan.readAheadHelpers = readAheadHelpersFor(processors);
+    scan.readAheadHelpers = helpers;
     RecordingSink sink;
     RecordingObserver observer;
     scan.progress = &sink;
@@ -162,12 +162,12 @@ WalkSeen walkWithHelpers(unsigned seed, uint32_t processors) {
 TEST(ReadAheadTest, SeededRandomTreesWalkAsOnOneThreadWithOneHelperAndWithEight) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        WalkSeen alone = walkWithHelpers(seed, 1);
-        ASSERT_EQ(alone.readsAhead, 0) << "one processor must keep the walk on one thread";
+        WalkSeen alone = walkWithHelpers(seed, 0);
+        ASSERT_EQ(alone.readsAhead, 0) << "without helpers the walk reads every folder itself";
         ASSERT_FALSE(alone.output.empty());
-        for (uint32_t processors : {2u, 9u}) {
-            SCOPED_TRACE(std::to_string(processors - 1) + " helpers");
-            WalkSeen helped = walkWithHelpers(seed, processors);
+        for (uint32_t helpers : {1u, 8u}) {
+            SCOPED_TRACE(std::to_string(helpers) + " helpers");
+            WalkSeen helped = walkWithHelpers(seed, helpers);
             EXPECT_GT(helped.readsAhead, 0);
             EXPECT_EQ(helped.output, alone.output);
             EXPECT_EQ(helped.progress, alone.progress);
@@ -183,7 +183,8 @@ TEST(ReadAheadTest, TheHelpersTheMachineAllows) {
         uint32_t processors;
         uint32_t helpers;
     };
-    for (Row row : {Row{0, 0}, Row{1, 0}, Row{2, 1}, Row{4, 3}, Row{9, 8}, Row{64, mostReadAheadHelpers}})
+    for (Row row : {Row{0, 0}, Row{1, 0}, Row{2, 1}, Row{4, 3}, Row{5, 4}, Row{9, machineReadAheadHelpers},
+                    Row{64, machineReadAheadHelpers}})
         EXPECT_EQ(readAheadHelpersFor(row.processors), row.helpers) << row.processors << " processors";
 }
 
@@ -246,7 +247,7 @@ TEST(ReadAheadTest, WholeRunsAndChecksOfRandomFoldersAgreeWithAndWithoutHelpers)
         RunSeen alone = runAndCheck(seed, 1);
         ASSERT_EQ(alone.exitCode, 0);
         EXPECT_EQ(alone.checkedList, alone.list) << "the check and the run differ on one thread";
-        for (uint32_t processors : {2u, 9u}) {
+        for (uint32_t processors : {2u, 5u}) {
             SCOPED_TRACE(std::to_string(processors - 1) + " helpers");
             RunSeen helped = runAndCheck(seed, processors);
             EXPECT_EQ(helped.exitCode, alone.exitCode);

@@ -36,8 +36,7 @@ public:
     }
     int searchComplete(SearchToken search) override { return inner_.searchComplete(search); }
     uint32_t namesLeftOut() override { return inner_.namesLeftOut(); }
-    // Called on helper threads; the calls of one helper come in the order the walk asked for
-    // its folders.
+    // Called on helper threads, and on the scan's where the walk reaches a folder first.
     FolderRead listFolder(const char* searchText, FolderEntries& into) override {
         note(Call::listFolder, searchText);
         return inner_.listFolder(searchText, into);

@@ -341,8 +341,9 @@ const Scenario scenarios[] = {
          f.platform.addFile("C:\\tree\\sub\\deep\\new.txt");
          f.platform.advanceSeconds(10);
      }},
-    // Folders read ahead by one helper thread, whose reads then come in the order the walk asked
-    // for them: every read, and the helper's start, is a fault point of its own.
+    // Folders read ahead by one helper thread (or by the walk, where it reaches a folder first):
+    // every whole-folder read, and the helper's start, is a fault point of its own. The reads come
+    // in the order the walk asked for them, except where the walk takes one over.
     {"TreeReadAheadByAHelper",
      [](RunOnMemory& f) {
          treeAndOldFiles(f);
