@@ -17,21 +17,11 @@
 #include "scanner/core/scanners.h"
 #include "tests/core/check_fixture.h"
 #include "tests/core/memory_platform.h"
+#include "tests/core/recording_sink.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-class RecordingSink final : public ProgressSink {
-public:
-    void tick(const char* path) override { events.push_back(std::string("tick ") + path); }
-    ScanControl pump() override {
-        events.push_back("pump");
-        return ScanControl::goOn;
-    }
-    void scanEnded() override { events.push_back("end"); }
-    Lines events;
-};
 
 class RecordingObserver final : public ScanObserver {
 public:
