@@ -1,4 +1,4 @@
-// The text limits of both programs: a path, a setting or a command line holds at most
+// The text limits of the three programs: a path, a setting or a command line holds at most
 // maxTextLength characters, in a buffer of textBufferSize bytes. Messages that tell a user about
 // a limit format it from here.
 #pragma once

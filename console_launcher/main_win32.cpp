@@ -7,7 +7,8 @@
 
 namespace {
 
-const char caption[] = "kestrun 0.01";
+// The version comes from the build, which writes it into the version resource too.
+const char caption[] = "kestrun " KESTRUN_VERSION;
 
 // Exit codes: 0 after a start, the usage box or a refusal; 1 when the console could not be started.
 constexpr int exitStarted = 0;

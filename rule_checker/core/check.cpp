@@ -2,6 +2,7 @@
 // of every entry, and the sources the answers name.
 #include "rule_checker/core/check.h"
 
+#include <cstdio>
 #include <cstring>
 
 void push(Heap& heap, Numbers& numbers, uint32_t value) {
@@ -151,6 +152,8 @@ const char* Check::keyOf(const char* path, size_t length) {
 }
 
 void beginCheck(Check& check) {
+    std::snprintf(check.tooLongReason, sizeof check.tooLongReason, "longer than the limit of %u characters",
+                  unsigned(maxTextLength));
     check.lines =
         static_cast<LineFacts*>(allocateZeroed(check.heap, (size_t(check.run.ruleLines.count) + 1) * sizeof(LineFacts)));
     create(check.folderKeys, check.heap, 2);

@@ -92,6 +92,9 @@ struct Check final : ScanObserver {
     StringList oldKeys;
     TextIndex oldIndex;
 
+    // The reason a path longer than a path can be is not listed, with the limit in it.
+    char tooLongReason[64] = {};
+
     char* keyBuffer = nullptr;
     size_t keyCapacity = 0;
     Numbers componentStarts;

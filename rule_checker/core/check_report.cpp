@@ -11,75 +11,91 @@ void addCount(LineWriter& out, uint32_t count, const char* one, const char* many
     out.add(count == 1 ? one : many);
 }
 
-uint32_t reportRuleLines(Check& check, LineWriter& out) {
-    uint32_t warnings = 0;
-    const StringList& ruleLines = check.run.ruleLines;
-    for (uint32_t i = 0; i < ruleLines.count; ++i) {
-        const char* line = ruleLines.items[i];
-        RuleKinds kinds = classifyRuleLine(line);
-        const LineFacts& facts = check.lines[i];
-        addRuleSource(check, out, i);
-        out.add("  ");
-        const char* names[] = {"", "literal", "flat scan", "tree scan", "skip folder", "exclusion", "of no kind"};
-        bool first = true;
-        for (RuleKind kind : {RuleKind::literal, RuleKind::flat, RuleKind::tree, RuleKind::skip, RuleKind::exclusion,
-                              RuleKind::ignored}) {
-            if (!kinds.has(kind)) continue;
-            if (!first) out.add(" and ");
-            out.add(names[unsigned(kind)]);
-            first = false;
-        }
-        out.add("  ");
-        out.add(line);
-        out.add("  ->");
-        uint32_t lineWarnings = 0;
-        const char* warning[4] = {};
-        if (kinds.has(RuleKind::literal) || facts.scanned) {
-            out.add(" ");
-            addCount(out, facts.written, "entry", "entries");
-            if (facts.appended > facts.written) {
-                out.add(" (of ");
-                out.number(facts.appended);
-                out.add(" found)");
-            }
-        }
-        if (facts.scanned) {
-            out.add(", ");
-            addCount(out, facts.foldersListed, "folder walked", "folders walked");
-            if (!facts.hasPattern) {
-                warning[lineWarnings++] = "no pattern, so nothing is scanned";
-            } else if (!facts.baseListed) {
-                warning[lineWarnings++] = "the base folder does not exist or cannot be listed";
-            } else if (facts.appended == 0) {
-                warning[lineWarnings++] = "the scan matched nothing";
-            }
-        }
-        if (kinds.has(RuleKind::flat) && facts.keptOut > 0) {
-            out.add(", kept tree walks out of ");
-            addCount(out, facts.keptOut, "folder", "folders");
-        }
-        if (kinds.has(RuleKind::skip)) {
-            out.add(" kept walks out of ");
-            addCount(out, facts.keptOut, "folder", "folders");
-            if (facts.keptOut == 0) warning[lineWarnings++] = "never met on any walk";
-        }
-        if (kinds.has(RuleKind::exclusion)) {
-            out.add(" left ");
-            addCount(out, facts.excluded, "entry", "entries");
-            out.add(" out");
-        }
-        if (kinds.has(RuleKind::ignored)) {
-            warning[lineWarnings++] = "a line of no kind does nothing: a tree line needs \\ or . first, or a drive's : "
-                                      "as its second character";
-        }
-        for (uint32_t w = 0; w < lineWarnings; ++w) {
-            out.add(w == 0 ? "  WARNING: " : "; ");
-            out.add(warning[w]);
-        }
-        out.endLine();
-        warnings += lineWarnings;
+// The kinds of a line, as the report names them: "tree scan", or "literal and tree scan".
+void addKindNames(LineWriter& out, RuleKinds kinds) {
+    const char* names[] = {"", "literal", "flat scan", "tree scan", "skip folder", "exclusion", "of no kind"};
+    bool first = true;
+    for (RuleKind kind :
+         {RuleKind::literal, RuleKind::flat, RuleKind::tree, RuleKind::skip, RuleKind::exclusion, RuleKind::ignored}) {
+        if (!kinds.has(kind)) continue;
+        if (!first) out.add(" and ");
+        out.add(names[unsigned(kind)]);
+        first = false;
     }
-    return warnings;
+}
+
+// The warnings of one line, at most one of each kind of fact.
+struct LineWarnings {
+    const char* texts[4] = {};
+    uint32_t count = 0;
+    void add(const char* text) { texts[count++] = text; }
+};
+
+// What a line's scan or literal did: its entries and folders, and what it did wrong.
+void addScanFacts(LineWriter& out, RuleKinds kinds, const LineFacts& facts, LineWarnings& warnings) {
+    if (kinds.has(RuleKind::literal) || facts.scanned) {
+        out.add(" ");
+        addCount(out, facts.written, "entry", "entries");
+        if (facts.appended > facts.written) {
+            out.add(" (of ");
+            out.number(facts.appended);
+            out.add(" found)");
+        }
+    }
+    if (!facts.scanned) return;
+    out.add(", ");
+    addCount(out, facts.foldersListed, "folder walked", "folders walked");
+    if (!facts.hasPattern) {
+        warnings.add("no pattern, so nothing is scanned");
+    } else if (!facts.baseListed) {
+        warnings.add("the base folder does not exist or cannot be listed");
+    } else if (facts.appended == 0) {
+        warnings.add("the scan matched nothing");
+    }
+}
+
+// What a line's folder, skip or exclusion did.
+void addFilterFacts(LineWriter& out, RuleKinds kinds, const LineFacts& facts, LineWarnings& warnings) {
+    if (kinds.has(RuleKind::flat) && facts.keptOut > 0) {
+        out.add(", kept tree walks out of ");
+        addCount(out, facts.keptOut, "folder", "folders");
+    }
+    if (kinds.has(RuleKind::skip)) {
+        out.add(" kept walks out of ");
+        addCount(out, facts.keptOut, "folder", "folders");
+        if (facts.keptOut == 0) warnings.add("never met on any walk");
+    }
+    if (kinds.has(RuleKind::exclusion)) {
+        out.add(" left ");
+        addCount(out, facts.excluded, "entry", "entries");
+        out.add(" out");
+    }
+    if (kinds.has(RuleKind::ignored)) {
+        warnings.add("a line of no kind does nothing: a tree line needs \\ or . first, or a drive's : as its second "
+                     "character");
+    }
+}
+
+// One line of the report for rule line i; answers its number of warnings.
+uint32_t reportRuleLine(Check& check, LineWriter& out, uint32_t i) {
+    const char* line = check.run.ruleLines.items[i];
+    RuleKinds kinds = classifyRuleLine(line);
+    const LineFacts& facts = check.lines[i];
+    addRuleSource(check, out, i);
+    out.add("  ");
+    addKindNames(out, kinds);
+    out.add("  ");
+    out.add(line);
+    out.add("  ->");
+    LineWarnings warnings;
+    addScanFacts(out, kinds, facts, warnings);
+    addFilterFacts(out, kinds, facts, warnings);
+    for (uint32_t w = 0; w < warnings.count; ++w) {
+        out.add(w == 0 ? "  WARNING: " : "; ");
+        out.add(warnings.texts[w]);
+    }
+    out.endLine();
+    return warnings.count;
 }
 
 // Lines of one list that are not lines of the other, byte for byte.
@@ -150,7 +166,8 @@ void reportMerge(Check& check, LineWriter& out, uint32_t warnings) {
 }  // namespace
 
 uint32_t writeReport(Check& check, LineWriter& out) {
-    uint32_t warnings = reportRuleLines(check, out);
+    uint32_t warnings = 0;
+    for (uint32_t i = 0; i < check.run.ruleLines.count; ++i) warnings += reportRuleLine(check, out, i);
     reportMerge(check, out, warnings);
     return warnings;
 }

@@ -83,7 +83,7 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
             if (parent && reachedBy != none) {
                 verdict.origin = reachedBy;
                 if (std::strlen(path) > maxTextLength) {
-                    verdict.reason = "longer than the limit of 519 characters";
+                    verdict.reason = check.tooLongReason;
                 } else if (!check.platform.pathExists(path)) {
                     verdict.reason = "reached, but its folder holds no such entry";
                 } else {
@@ -97,6 +97,41 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
     }
 }
 
+// The verdict of an entry of the output whose key the path has: listed, when one of them is
+// written, or excluded. Answers false when no entry decides.
+bool verdictFromEntries(Check& check, const char* path, uint32_t first, Verdict& verdict) {
+    uint32_t written = none;
+    uint32_t excluded = none;
+    uint32_t sameSpelling = none;
+    for (uint32_t i = first; i != none; i = check.nextSameKey[i]) {
+        if (written == none && check.fate[i] == EntryFate::written) written = i;
+        if (excluded == none && check.fate[i] == EntryFate::excluded) excluded = i;
+        if (sameSpelling == none && std::strcmp(check.run.output.items[i], path) == 0) sameSpelling = i;
+    }
+    if (written != none) {
+        verdict.listed = true;
+        verdict.origin = check.origin[written];
+        verdict.text = originText(check, verdict.origin, written);
+        if (verdict.origin & oldListBit) {
+            verdict.reason = "kept at its old line";
+        } else if (sameSpelling != none && sameSpelling != written) {
+            verdict.reason = "a repeat of an earlier line, which the list spells ";
+            verdict.detail = check.run.output.items[written];
+            verdict.detailOrigin = check.origin[sameSpelling];
+        } else {
+            verdict.reason = "listed as the list spells it: ";
+            verdict.detail = check.run.output.items[written];
+        }
+        return true;
+    }
+    if (excluded == none) return false;
+    uint32_t pattern = check.exclusionOf[excluded];
+    verdict.origin = check.run.plan.origins.exclusions[pattern];
+    verdict.text = check.run.ruleLines.items[verdict.origin];
+    verdict.reason = "excluded";
+    return true;
+}
+
 Verdict decidePath(Check& check, const CheckArgument& argument) {
     Verdict verdict;
     if (!argument.exact) {
@@ -106,39 +141,7 @@ Verdict decidePath(Check& check, const CheckArgument& argument) {
     const char* path = argument.text;
     const char* key = check.keyOf(path);
     uint32_t first = findText(check.entryIndex, key);
-    if (first != none) {
-        uint32_t written = none;
-        uint32_t excluded = none;
-        uint32_t sameSpelling = none;
-        for (uint32_t i = first; i != none; i = check.nextSameKey[i]) {
-            if (written == none && check.fate[i] == EntryFate::written) written = i;
-            if (excluded == none && check.fate[i] == EntryFate::excluded) excluded = i;
-            if (sameSpelling == none && std::strcmp(check.run.output.items[i], path) == 0) sameSpelling = i;
-        }
-        if (written != none) {
-            verdict.listed = true;
-            verdict.origin = check.origin[written];
-            verdict.text = originText(check, verdict.origin, written);
-            if (verdict.origin & oldListBit) {
-                verdict.reason = "kept at its old line";
-            } else if (sameSpelling != none && sameSpelling != written) {
-                verdict.reason = "a repeat of an earlier line, which the list spells ";
-                verdict.detail = check.run.output.items[written];
-                verdict.detailOrigin = check.origin[sameSpelling];
-            } else {
-                verdict.reason = "listed as the list spells it: ";
-                verdict.detail = check.run.output.items[written];
-            }
-            return verdict;
-        }
-        if (excluded != none) {
-            uint32_t pattern = check.exclusionOf[excluded];
-            verdict.origin = check.run.plan.origins.exclusions[pattern];
-            verdict.text = check.run.ruleLines.items[verdict.origin];
-            verdict.reason = "excluded";
-            return verdict;
-        }
-    }
+    if (first != none && verdictFromEntries(check, path, first, verdict)) return verdict;
     uint32_t oldLine = findText(check.oldIndex, key);
     if (oldLine != none && oldLine < check.merge.stockLimit) {
         verdict.origin = oldLine | oldListBit;
@@ -162,7 +165,7 @@ Verdict decidePath(Check& check, const CheckArgument& argument) {
         verdict.reason = "its old line lies beyond the priority stock";
         return verdict;
     }
-    verdict.reason = std::strlen(path) > maxTextLength ? "longer than the limit of 519 characters" : "no rule reaches it";
+    verdict.reason = std::strlen(path) > maxTextLength ? check.tooLongReason : "no rule reaches it";
     return verdict;
 }
 

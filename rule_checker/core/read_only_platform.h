@@ -70,6 +70,8 @@ public:
     void closeFile(FileToken file) override { inner_.closeFile(file); }
     int replaceFile(const char*, const char*) override { return refuse("replaceFile", 0); }
     int deleteFile(const char*) override { return refuse("deleteFile", 0); }
+    int flushFileAt(const char*) override { return refuse("flushFileAt", 0); }
+    int deleteUnheldFile(const char*) override { return refuse("deleteUnheldFile", 0); }
 
     int profileInt(const char* file, const char* section, const char* key, int defaultValue) override {
         return inner_.profileInt(file, section, key, defaultValue);

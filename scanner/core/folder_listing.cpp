@@ -81,7 +81,7 @@ FolderListing::FolderListing(ScanContext& scan, const ScanVolume& volume, const 
     record_.changeTime = folder_.state.changeTime;
     record_.attributes = folder_.state.attributes;
     bool unprovable = unprovableOnWay(folder_, above);
-    if (!unprovable) stored_ = findStoredListing(*cache_, path_, folderLength);
+    if (!unprovable) stored_ = findStoredListing(oldListings(*cache_), path_, folderLength);
     if (!above && !unprovable) folder_.identityKnown = platform_.folderIdentity(itself, folder_.identity) != 0;
     record_.identityKnown = folder_.identityKnown;
     record_.identity = folder_.identity;
@@ -125,21 +125,21 @@ bool FolderListing::start(const char* searchText) {
         ListingRecord again = stored_->record;
         again.identityKnown = stored_->record.identityKnown || folder_.identityKnown;
         if (folder_.identityKnown) again.identity = folder_.identity;
-        keepReusedRecord(*cache_, path_, again, stored_->entries);
+        keepReusedRecord(newListings(*cache_), path_, again, stored_->entries);
         return next();
     }
     search_ = platform_.findFirst(searchText, entry_);
     if (!search_) return false;
-    if (cached_ && !way_.unprovable && keepsNewRecords(*cache_)) {
+    if (cached_ && !way_.unprovable && !newListings(*cache_).failed) {
         keeping_ = true;
-        entriesStart_ = openEntries(*cache_);
+        entriesStart_ = openEntries(newListings(*cache_));
         keep(entry_);
     }
     return true;
 }
 
 void FolderListing::keep(const FoundEntry& entry) {
-    if (!cache_ || !keepsNewRecords(*cache_)) {
+    if (!cache_ || newListings(*cache_).failed) {
         keeping_ = false;
         return;
     }
@@ -149,10 +149,10 @@ void FolderListing::keep(const FoundEntry& entry) {
     // A name that cannot be stored as it was seen keeps the folder out too.
     if (nameLength == 0 || nameLength > maxTextLength || (entry.attributes & attributeReparsePoint)) {
         keeping_ = false;
-        dropEntries(*cache_, entriesStart_);
+        dropEntries(newListings(*cache_), entriesStart_);
         return;
     }
-    if (!keepEntry(*cache_, entry, nameLength)) {
+    if (!keepEntry(newListings(*cache_), entry, nameLength)) {
         keeping_ = false;
         return;
     }
@@ -183,9 +183,9 @@ FolderListing::~FolderListing() {
     if (search_) {
         // Only a listing that ran to its end is kept: one cut short by a failing step would
         // stand in for the whole folder on the next run.
-        if (keeping_ && cache_ && ended_ && keepsNewRecords(*cache_) && platform_.searchComplete(search_))
-            keepListedRecord(*cache_, path_, record_, entriesStart_);
+        if (keeping_ && cache_ && ended_ && !newListings(*cache_).failed && platform_.searchComplete(search_))
+            keepListedRecord(newListings(*cache_), path_, record_, entriesStart_);
         platform_.findClose(search_);
     }
-    if (keeping_ && cache_) dropEntries(*cache_, entriesStart_);
+    if (keeping_ && cache_) dropEntries(newListings(*cache_), entriesStart_);
 }

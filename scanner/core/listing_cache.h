@@ -1,53 +1,19 @@
-// The run's cache of folder listings (setting ScanCache): the index of the listings that the old
-// file holds, the records of the new file while the scan walks, and the run's open, commit and
-// drop of the file beside the path list. When a stored listing may be used is decided in
-// folder_listing.h; where each byte of the file lies, in listing_file.h.
+// The run's cache of folder listings (setting ScanCache): the old file's index (listing_index.h),
+// the new file's records (new_listings.h), and the run's open, write, commit and drop of the file
+// beside the path list. When a stored listing may be used is decided in folder_listing.h; where
+// each byte of the file lies, in listing_file.h.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "scanner/core/heap.h"
-#include "scanner/core/listing_file.h"
+#include "scanner/core/listing_index.h"
+#include "scanner/core/new_listings.h"
 #include "scanner/core/platform.h"
 
-// A stored listing as the index holds it: its record, its path, and its entries in the file's
-// own entry layout, so that a reused entry's name is used in place.
-struct StoredListing {
-    ListingRecord record;
-    const char* path;
-    const char* entries;
-    uint32_t hash;
-    uint32_t nextInBucket;  // index + 1 of the next listing in the bucket; 0 ends the chain
-};
-
-// The listings of an old cache file, found by the exact bytes of their paths.
-struct ListingIndex;
-
-// How reading the old cache file ended.
-enum class CacheLoad {
-    loaded,
-    missing,
-    unreadable,
-    cutShort,
-    otherVersion,
-    otherCodePage,
-    otherNameFormat,
-    damaged,
-    noMemory
-};
-
-// Reads a cache file whole; on anything but loaded nothing of it is kept. Answers the status
-// and, through index, the loaded listings (to be freed with releaseListingIndex).
-CacheLoad loadListingIndex(Platform& platform, Heap& heap, const char* path, ListingIndex*& index);
-void releaseListingIndex(Heap& heap, ListingIndex*& index);
-
-// The run's cache: the old file's index and the new file's records. The new records are kept in
-// memory while the scan walks and written once it is over: a file made during the walk could
-// turn up in a listing of its own folder and make the list differ from a run without the cache.
 struct ListingCache;
 
-// The run's cache, in the order a run uses it; all four are harmless when the cache is off.
+// The run's cache, in the order a run uses it; all of them are harmless without a cache.
 //
 // openListingCache, before the scan when ScanCache is 1, makes the cache of the path list at
 // pathListPath and reads its old file (ignored as a whole, with a line on the debug output, when
@@ -55,8 +21,13 @@ struct ListingCache;
 // unreadable). Answers none, after a line on the debug output, when no cache can be kept.
 ListingCache* openListingCache(Platform& platform, Heap& heap, const char* pathListPath);
 // Once the scan is over: writes the new records to a temporary file beside the path list and
-// frees every listing. The temporary file waits for the commit.
+// frees every listing. The temporary file waits for the commit, held open so that a run of
+// another program folder that shares the list's folder leaves it alone.
 void writeListingCache(ListingCache* cache);
+// When the path list could not be written: removes the new file, which takes room beside the
+// list, and gives up the cache for this run (the old file stays; a line on the debug output says
+// so). Answers whether there was a new file to give up, and so a reason to try the list again.
+bool giveUpNewListingCache(ListingCache*& cache);
 // After a complete run: puts the new file in the old one's place and frees the cache. Trouble
 // leaves the old file and says so on the debug output; it never changes the run's outcome.
 void commitListingCache(ListingCache*& cache);
@@ -66,26 +37,8 @@ void dropListingCache(ListingCache*& cache);
 // as the listings being walked may still refer to the cache. It allocates nothing.
 void abandonListingCache(ListingCache* cache);
 
-// What the folder listings ask of the run's cache while the scan walks.
-//
-// The old file's listing of path (length bytes), spelt exactly so; none without one.
-const StoredListing* findStoredListing(const ListingCache& cache, const char* path, uint32_t length);
-// Counts a folder listed while the cache was open, and whether the cache gave its listing.
+// What the folder listings ask of the run's cache while the scan walks: the old file's listings,
+// the new file's records, and the count of listings and of those the cache gave.
+const ListingIndex* oldListings(const ListingCache& cache);
+NewListings& newListings(ListingCache& cache);
 void countListing(ListingCache& cache, bool reused);
-// Whether the new file can still be whole; once memory ran short, nothing more is kept.
-bool keepsNewRecords(const ListingCache& cache);
-
-// A new record of a listing the cache gave: its entries are the old listing's, not copied.
-void keepReusedRecord(ListingCache& cache, const char* path, const ListingRecord& record, const char* entries);
-
-// The entries of the listings that the platform is still giving, innermost last: a folder's
-// listing is interrupted by the listings of the folders inside it, which end first.
-//
-// Where the next listing's entries begin.
-size_t openEntries(const ListingCache& cache);
-// Appends an entry; answers false when memory ran short (the new file is then given up).
-bool keepEntry(ListingCache& cache, const FoundEntry& entry, size_t nameLength);
-// A listing that ran to its end: its record with the entries kept from start on.
-void keepListedRecord(ListingCache& cache, const char* path, ListingRecord record, size_t start);
-// Forgets the entries from start on.
-void dropEntries(ListingCache& cache, size_t start);

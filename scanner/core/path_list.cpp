@@ -72,6 +72,60 @@ char* readLeadingLines(Platform& platform, Heap& heap, const char* path, uint32_
 
 }  // namespace
 
+namespace {
+
+// The old lines that are kept, in order, by their index: with rules from the rule file the first
+// limit lines whose paths still exist, otherwise every line.
+uint32_t keptOldLines(Platform& platform, const StringList& old, uint32_t limit, bool fromRuleFile, uint32_t* kept) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < limit; ++i) {
+        if (!fromRuleFile || platform.pathExists(old.items[i])) kept[count++] = i;
+    }
+    return count;
+}
+
+// Puts the kept old lines among output at their old line numbers. Inserting each at its number,
+// lowest number first, puts it at that number when the list is long enough there and at the end
+// otherwise; this builds that same order in one pass. The record (when given) learns where every
+// merged entry came from.
+void mergeAtOldLineNumbers(Heap& heap, StringList& output, StringList& old, const uint32_t* kept, uint32_t keptCount,
+                           MergeRecord* record) {
+    uint32_t total = output.count + keptCount;
+    auto* merged = static_cast<char**>(allocateZeroed(heap, size_t(total < 2 ? 2 : total) * sizeof(char*)));
+    uint32_t nextKept = 0;
+    uint32_t nextNew = 0;
+    for (uint32_t position = 0; position < total; ++position) {
+        bool oldHere = nextKept < keptCount && (kept[nextKept] == position || nextNew == output.count);
+        if (record) {
+            record->oldLineOf[position] = oldHere ? kept[nextKept] : notFromOldList;
+            record->newIndexOf[position] = oldHere ? 0 : nextNew;
+        }
+        merged[position] = oldHere ? old.items[kept[nextKept++]] : output.items[nextNew++];
+    }
+    release(heap, output.items);
+    output.items = merged;
+    output.count = total;
+    output.capacity = total < 2 ? 2 : total;
+    adoptTexts(output, old);
+}
+
+// The record's counts, and every entry of the output as it is before the merge.
+void beginMergeRecord(Heap& heap, MergeRecord& record, const StringList& old, uint32_t limit, uint32_t keptCount,
+                      const StringList& output) {
+    record.linesRead = old.count;
+    record.stockLimit = limit;
+    record.keptCount = keptCount;
+    size_t slots = (size_t(output.count) + keptCount + 1) * sizeof(uint32_t);
+    record.oldLineOf = static_cast<uint32_t*>(allocateZeroed(heap, slots));
+    record.newIndexOf = static_cast<uint32_t*>(allocateZeroed(heap, slots));
+    for (uint32_t i = 0; i < output.count; ++i) {
+        record.oldLineOf[i] = notFromOldList;
+        record.newIndexOf[i] = i;
+    }
+}
+
+}  // namespace
+
 OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathListPath, RuleSource source,
                                uint32_t priorityStockCount, StringList& output, MergeRecord* record) {
     bool fromRuleFile = source == RuleSource::RuleFile;
@@ -94,51 +148,16 @@ OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathL
         return status == ReadStatus::unreadable ? OldPathList::unreadable : OldPathList::absent;
     }
 
-    // The kept old lines, in order, with their line numbers. Inserting each at its number into
-    // the output list, lowest number first, puts it at that number when the list is long enough
-    // there and at the end otherwise; the merge below builds that same order in one pass.
     uint32_t limit = fromRuleFile ? (priorityStockCount < old.count ? priorityStockCount : old.count) : old.count;
-    auto* keptIndex = static_cast<uint32_t*>(allocateZeroed(heap, (size_t(limit) + 1) * sizeof(uint32_t)));
-    uint32_t keptCount = 0;
-    for (uint32_t i = 0; i < limit; ++i) {
-        if (!fromRuleFile || platform.pathExists(old.items[i])) keptIndex[keptCount++] = i;
-    }
-    uint32_t total = output.count + keptCount;
-    if (record) {
-        record->linesRead = old.count;
-        record->stockLimit = limit;
-        record->keptCount = keptCount;
-        size_t slots = (size_t(total) + 1) * sizeof(uint32_t);
-        record->oldLineOf = static_cast<uint32_t*>(allocateZeroed(heap, slots));
-        record->newIndexOf = static_cast<uint32_t*>(allocateZeroed(heap, slots));
-        for (uint32_t i = 0; i < output.count; ++i) {
-            record->oldLineOf[i] = notFromOldList;
-            record->newIndexOf[i] = i;
-        }
-    }
+    auto* kept = static_cast<uint32_t*>(allocateZeroed(heap, (size_t(limit) + 1) * sizeof(uint32_t)));
+    uint32_t keptCount = keptOldLines(platform, old, limit, fromRuleFile, kept);
+    if (record) beginMergeRecord(heap, *record, old, limit, keptCount, output);
     if (keptCount == 0) {
-        release(heap, keptIndex);
         destroy(old);
-        return OldPathList::merged;
+    } else {
+        mergeAtOldLineNumbers(heap, output, old, kept, keptCount, record);
     }
-
-    auto* merged = static_cast<char**>(allocateZeroed(heap, size_t(total < 2 ? 2 : total) * sizeof(char*)));
-    uint32_t nextKept = 0;
-    uint32_t nextNew = 0;
-    for (uint32_t position = 0; position < total; ++position) {
-        bool oldHere = nextKept < keptCount && (keptIndex[nextKept] == position || nextNew == output.count);
-        if (record) {
-            record->oldLineOf[position] = oldHere ? keptIndex[nextKept] : notFromOldList;
-            record->newIndexOf[position] = oldHere ? 0 : nextNew;
-        }
-        merged[position] = oldHere ? old.items[keptIndex[nextKept++]] : output.items[nextNew++];
-    }
-    release(heap, keptIndex);
-    release(heap, output.items);
-    output.items = merged;
-    output.count = total;
-    output.capacity = total < 2 ? 2 : total;
-    adoptTexts(output, old);
+    release(heap, kept);
     return OldPathList::merged;
 }
 
@@ -186,7 +205,7 @@ void PathListWriter::entryDecided(uint32_t, const char* entry, EntryFate fate, u
 
 PathListWrite PathListWriter::finish() {
     Platform& platform = writer_.platform;
-    if (!newFile_.file) return PathListWrite::notWritten;
+    if (!newFile_.file) return PathListWrite::notMade;
     writer_.flush();
     release(heap_, writer_.block);
     writer_.block = nullptr;
@@ -194,7 +213,10 @@ PathListWrite PathListWriter::finish() {
     platform.closeFile(newFile_.file);
     newFile_.file = nullptr;
     PathListWrite result = PathListWrite::written;
-    if (!complete || !platform.replaceFile(newFile_.path, pathListPath_)) {
+    if (!complete) {
+        platform.deleteFile(newFile_.path);
+        result = PathListWrite::notMade;
+    } else if (!platform.replaceFile(newFile_.path, pathListPath_)) {
         platform.deleteFile(newFile_.path);
         result = PathListWrite::notWritten;
     }
@@ -205,7 +227,7 @@ PathListWrite PathListWriter::finish() {
 PathListWrite writePathList(Platform& platform, Heap& heap, const char* pathListPath, const StringList& entries,
                             PathSet& pathSet, const StringList& exclusions, NewPathListFile& newFile) {
     PathListWriter writer(platform, heap, pathListPath, newFile);
-    if (!writer.begun()) return PathListWrite::notWritten;
+    if (!writer.begun()) return PathListWrite::notMade;
     decideOutput(platform, pathSet, exclusions, entries, writer);
     return writer.finish();
 }

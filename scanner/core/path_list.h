@@ -74,18 +74,20 @@ struct NewPathListFile {
     FileToken file = nullptr;
 };
 
-enum class PathListWrite { written, notWritten };
+// notWritten: the new file was whole but could not take the old one's place; notMade: the new
+// file could not be made or filled, as on a full disk, which more room could mend.
+enum class PathListWrite { written, notWritten, notMade };
 
 // The new path list: begun as a temporary file beside the list, given the entries decided to be
-// written, and put in the list's place by finish only once every byte is on disk. notWritten
-// leaves the old list as it was and no temporary file behind.
+// written, and put in the list's place by finish only once every byte is on disk. Anything but
+// written leaves the old list as it was and no temporary file behind.
 class PathListWriter final : public OutputDecisions {
 public:
     PathListWriter(Platform& platform, Heap& heap, const char* pathListPath, NewPathListFile& newFile);
     PathListWriter(const PathListWriter&) = delete;
     PathListWriter& operator=(const PathListWriter&) = delete;
     ~PathListWriter();
-    // Whether the temporary file could be made; without it finish answers notWritten.
+    // Whether the temporary file could be made; without it finish answers notMade.
     bool begun() const { return newFile_.file != nullptr; }
     void entryDecided(uint32_t index, const char* entry, EntryFate fate, uint32_t exclusion) override;
     PathListWrite finish();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "scanner/core/fnv1a.h"
 #include "scanner/core/platform.h"
 
 // One bucket's chain: its texts and their full hashes, oldest first. The full hash is kept so
@@ -33,11 +34,7 @@ const char** chainTexts(PathChain* chain) {
     return reinterpret_cast<const char**>(chainHashes(chain) + (size_t(1) << chain->sizeClass));
 }
 
-uint32_t hashUpperCased(const char* upper) {
-    uint32_t h = 0;
-    for (const char* p = upper; *p; ++p) h = h * 137u + uint32_t(int32_t(static_cast<signed char>(*p)));
-    return h;
-}
+uint32_t hashUpperCased(const char* upper, size_t length) { return fnv1a32(fnv1a32Start, upper, length); }
 
 bool chainHolds(PathSet& set, PathChain* chain, const char* text, uint32_t hash) {
     if (!chain) return false;
@@ -98,14 +95,14 @@ uint32_t pathSetHash(Heap& heap, const char* text) {
     if (length < sizeof scratch) {
         std::memcpy(scratch, text, length + 1);
         heap.platform->upperCase(scratch);
-        return hashUpperCased(scratch);
+        return hashUpperCased(scratch, length);
     }
     // Longer texts are rare (literal entries, old lines); they are hashed whole rather than cut,
-    // so that two long texts differing only past the 519th byte are still told apart.
+    // so that two long texts differing only past the first maxTextLength bytes are still told apart.
     char* copy = static_cast<char*>(allocateZeroed(heap, length + 1));
     std::memcpy(copy, text, length + 1);
     heap.platform->upperCase(copy);
-    uint32_t h = hashUpperCased(copy);
+    uint32_t h = hashUpperCased(copy, length);
     release(heap, copy);
     return h;
 }

@@ -25,11 +25,12 @@ struct PathSet {
     PathChain* freeChains[pathChainSizeClasses] = {};
 };
 
-// The path set's own hash of a text under the platform's upper-casing: h = h * 137 + b over the
-// upper-cased bytes, each taken as a signed byte, modulo 2^32. Texts that compare equal letter case aside
-// give the same hash. Texts of any length are hashed whole.
+// The hash of a text under the platform's upper-casing: FNV-1a (fnv1a.h) over the upper-cased
+// bytes, so that texts that compare equal letter case aside give the same hash. Texts of any
+// length are hashed whole. The hash decides only which chain a text is looked for in, never
+// whether two texts are equal: the path list comes out the same whatever it is.
 uint32_t pathSetHash(Heap& heap, const char* text);
-// The bucket of a text in a set of bucketCount buckets: pathSetHash modulo bucketCount.
+// The bucket of a text in a set of bucketCount (HashSize) buckets: pathSetHash modulo bucketCount.
 uint32_t pathSetBucket(Heap& heap, const char* text, uint32_t bucketCount);
 
 // Makes set empty with bucketCount buckets; answers 0 (and leaves the set unusable) when the

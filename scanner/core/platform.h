@@ -214,7 +214,9 @@ public:
     // uniquely named empty file in the folder of targetPath and writes its path into
     // temporaryPath (textBufferSize bytes), and refuses a folder text longer than
     // maxTemporaryFolderLength; replaceFile puts source in the place of target in
-    // one step, replacing an existing target, and returns only once that is on disk.
+    // one step, replacing an existing target, and returns only once that is on disk. Temporary
+    // files are named "mvs", one to four hexadecimal digits and ".tmp", as the system's own
+    // temporary file names with the scanner's prefix are (temporary_leftovers.h).
     virtual FileToken openForReading(const char* path) = 0;
     virtual int fileSize(FileToken file, uint64_t& size) = 0;
     virtual uint32_t readBytes(FileToken file, void* buffer, uint32_t size) = 0;
@@ -224,6 +226,13 @@ public:
     virtual void closeFile(FileToken file) = 0;
     virtual int replaceFile(const char* sourcePath, const char* targetPath) = 0;
     virtual int deleteFile(const char* path) = 0;
+    // Returns only once the bytes of the closed file at path are on disk, as flushFile does for an
+    // open one: the profile functions write a file that the caller holds no token of.
+    virtual int flushFileAt(const char* path) = 0;
+    // Removes the file at path only when no process holds it open, so that a temporary file that
+    // another program is still writing or about to rename is left alone. 0 when it is held or
+    // cannot be removed.
+    virtual int deleteUnheldFile(const char* path) = 0;
 
     // Profile files: sections in brackets, one key=value per line. profileText copies at most
     // size - 1 bytes and answers how many it copied.

@@ -168,6 +168,7 @@ int startAndRun(ScanRun& run, RunFrontEnd& front) {
     if (!loadSettings(platform, run.settingsPath, run.appIniPath, run.settings))
         return front.finish(run, RunEnd::refused);
     if (!platform.pathExists(ruleFilePath)) return front.finish(run, RunEnd::noRuleFile);
+    front.settingsRead(run, lock.held());
     const char* commandLineRules = front.commandLineRules(platform);
     if (!commandLineRules) return front.finish(run, RunEnd::noRuleText);
     if (!prepareRules(run, commandLineRules)) return front.finish(run, RunEnd::ruleFileUnreadable);

@@ -35,6 +35,9 @@ public:
     // Asked once the settings are read: the rule text of the command line, "" when the rules are
     // those of "ScanRule.ini", or nullptr when it cannot be had.
     virtual const char* commandLineRules(Platform& platform) = 0;
+    // The settings are read and "ScanRule.ini" is there; lockHeld tells whether the run holds the
+    // lock of its program folder.
+    virtual void settingsRead(ScanRun&, bool /*lockHeld*/) {}
     // The scan stage: runs run.plan over scan, with the display or the observer it gives scan.
     virtual ScanControl scan(ScanRun& run, ScanContext& scan) = 0;
     // The scan ran to its end; the old path list is read next.

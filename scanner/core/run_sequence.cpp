@@ -8,6 +8,7 @@
 #include "scanner/core/listing_cache.h"
 #include "scanner/core/run_pipeline.h"
 #include "scanner/core/scan_plan.h"
+#include "scanner/core/temporary_leftovers.h"
 
 namespace {
 
@@ -16,6 +17,14 @@ void keepDialogRect(ScanSettings& settings, const DialogRect& rect) {
     settings.ProgressDialogPosY = rect.y;
     settings.ProgressDialogWidth = rect.width;
     settings.ProgressDialogHeight = rect.height;
+}
+
+// The whole output stage once more, every entry decided afresh.
+PathListWrite writeListAgain(ScanRun& run) {
+    destroy(run.pathSet);
+    if (!create(run.pathSet, run.heap, uint32_t(run.settings.HashSize))) heapExhausted(run.heap);
+    return writePathList(*run.platform, run.heap, run.settings.PathFilePath, run.output, run.pathSet,
+                         run.plan.exclusions, run.newPathList);
 }
 
 // The scan stage as the progress dialog runs it.
@@ -37,6 +46,11 @@ private:
 class ScannerFrontEnd final : public RunFrontEnd {
 public:
     explicit ScannerFrontEnd(const ProgressDisplays& displays) : displays_(displays) {}
+
+    // Only the lock proves that no other run of this folder is writing its temporary files.
+    void settingsRead(ScanRun& run, bool lockHeld) override {
+        if (lockHeld) removeTemporaryLeftovers(*run.platform, run.programFolder, run.settings.PathFilePath);
+    }
 
     const char* commandLineRules(Platform& platform) override { return platform.commandLineArguments(); }
 
@@ -121,6 +135,9 @@ int ScannerFrontEnd::finish(ScanRun& run, RunEnd end) {
     }
     PathListWrite written = writer_ ? writer_->finish() : PathListWrite::notWritten;
     writer_.reset();
+    // The new listing cache waits beside the list and takes room there; it must never cost the
+    // list. Without it the run goes on as a run without the cache would.
+    if (written == PathListWrite::notMade && giveUpNewListingCache(run.listingCache)) written = writeListAgain(run);
     // The new listing cache replaces the old one only after a complete run.
     if (written == PathListWrite::written) {
         commitListingCache(run.listingCache);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scanner/core/profile_rewrite.h"
+
 namespace {
 
 constexpr const char* generalSection = "GENERAL";
@@ -127,6 +129,11 @@ int loadSettings(Platform& platform, const char* settingsPath, const char* appIn
 
 void saveSettings(Platform& platform, const char* settingsPath, const ScanSettings& settings,
                   ProgressMaxLearnt progressMax) {
+    // The keys go into a copy of the file that replaces it whole (profile_rewrite.h). The save
+    // only tries for memory, and without it keeps the old file.
+    Heap heap{&platform, nullptr, nullptr};
+    ProfileRewrite save;
+    beginProfileRewrite(save, platform, heap, settingsPath);
     for (const SettingKey& key : settingKeys) {
         if (!isWritten(key, settings, progressMax)) continue;
         char number[16];
@@ -136,6 +143,14 @@ void saveSettings(Platform& platform, const char* settingsPath, const ScanSettin
         } else {
             std::snprintf(number, sizeof number, "%d", key.count ? int(settings.*key.count) : settings.*key.number);
         }
-        platform.writeProfileText(settingsPath, generalSection, key.key, value);
+        rewriteProfileKey(save, generalSection, key.key, value);
     }
+    RewriteTrouble trouble = finishProfileRewrite(save);
+    if (trouble == RewriteTrouble::none) return;
+    // The old file is whole and holds what this run read, so the next run reads the same; only
+    // what this run learnt (ProgressMax, the dialog's place) is not kept.
+    char line[2 * textBufferSize];
+    std::snprintf(line, sizeof line, "mavrelScan: the settings were not saved: %s; %s stays as it was.\n",
+                  rewriteTroubleText(trouble), settingsPath);
+    platform.debugOutput(line);
 }

@@ -86,10 +86,6 @@ char* ansiCopyOf(const wchar_t* wide, bool& exact) {
     return text;
 }
 
-int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, out, int(outSize)) != 0 ? 1 : 0;
-}
-
 namespace {
 
 // How often each short name occurs among the long and short names of one folder's entries,
@@ -328,7 +324,8 @@ ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_
     std::memcpy(search->searchText, searchText, length + 1);
     // A search text that is no valid text of the code page names no folder.
     search->handle = INVALID_HANDLE_VALUE;
-    if (win32::systemPathOf(searchText, search->systemSearchText)) {
+    // A search text is a folder of up to the longest text, "\" and a wildcard.
+    if (win32::systemPathOf(searchText, search->systemSearchText, win32::longestSystemText)) {
         search->handle = FindFirstFileExW(search->systemSearchText.text, FindExInfoStandard, &search->data,
                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     }

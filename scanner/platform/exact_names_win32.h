@@ -15,10 +15,6 @@ int exactAnsi(const wchar_t* wide, char* out, uint32_t outSize);
 // None when there is no memory.
 char* ansiCopyOf(const wchar_t* wide, bool& exact);
 
-// Converts a zero-terminated ANSI text into UTF-16, into out of outSize units; 0 when the bytes
-// are no valid text of the code page or do not fit.
-int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize);
-
 // A directory search that lists every entry whose name converts exactly by that name, and an
 // entry whose name does not by its short name when that short name is its own: no other entry
 // of the folder has it as its long or short name, letter case aside (a short name that two

@@ -178,4 +178,29 @@ int writeProfileText(const char* file, const char* section, const char* key, con
     return WritePrivateProfileStringA(section, key, value, profilePath) ? 1 : 0;
 }
 
+int flushFileAt(const char* path) {
+    // Called with no section, key or value, the profile function writes out what it keeps of the
+    // file in memory (Windows may keep a written profile there).
+    char profilePath[profilePathSize];
+    if (profilePathOf(path, profilePath)) WritePrivateProfileStringA(nullptr, nullptr, nullptr, profilePath);
+    SystemPath system;
+    if (!systemPathOf(path, system)) return 0;
+    HANDLE file = CreateFileW(system.text, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BOOL flushed = FlushFileBuffers(file);
+    CloseHandle(file);
+    return flushed ? 1 : 0;
+}
+
+int deleteUnheldFile(const char* path) {
+    // Opening for deletion with no sharing at all fails while any other handle to the file is
+    // open; the file goes when this handle is closed.
+    SystemPath system;
+    if (!systemPathOf(path, system)) return 0;
+    HANDLE file = CreateFileW(system.text, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    return CloseHandle(file) ? 1 : 0;
+}
+
 }  // namespace win32

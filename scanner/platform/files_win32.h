@@ -20,5 +20,9 @@ int profileInt(const char* file, const char* section, const char* key, int defau
 uint32_t profileText(const char* file, const char* section, const char* key, const char* defaultValue, char* value,
                      uint32_t size);
 int writeProfileText(const char* file, const char* section, const char* key, const char* value);
+// The file at path on disk, a file the profile functions wrote included; removing a file only when
+// no process holds it open.
+int flushFileAt(const char* path);
+int deleteUnheldFile(const char* path);
 
 }  // namespace win32

@@ -5,7 +5,10 @@
 #include <cwchar>
 
 #include "common/windows_header.h"
-#include "scanner/platform/exact_names_win32.h"
+
+int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, out, int(outSize)) != 0 ? 1 : 0;
+}
 
 namespace {
 
@@ -145,9 +148,9 @@ int systemPathOfWide(const wchar_t* path, SystemPath& system) {
     return 1;
 }
 
-int systemPathOf(const char* path, SystemPath& system) {
+int systemPathOf(const char* path, SystemPath& system, uint32_t longest) {
     const size_t length = std::strlen(path);
-    if (length > maxTextLength) return 0;
+    if (length > longest || length > longestSystemText) return 0;
     // A full path of a drive that is short as written stays short when it is made full (that
     // only ever drops characters), so it goes to the system plain and as written, as the ANSI
     // functions hand it over, and the system makes it full itself. The walk's paths are such,
@@ -160,8 +163,8 @@ int systemPathOf(const char* path, SystemPath& system) {
         system.length = units(system.text);
         return 1;
     }
-    wchar_t wide[textBufferSize];
-    return ansiToWide(path, wide, textBufferSize) && systemPathOfWide(wide, system);
+    wchar_t wide[longestSystemText + 1];
+    return ansiToWide(path, wide, longestSystemText + 1) && systemPathOfWide(wide, system);
 }
 
 wchar_t* plainFormOf(wchar_t* path) {

@@ -7,7 +7,15 @@
 
 #include "scanner/core/platform.h"
 
+// Converts a zero-terminated ANSI text into UTF-16, into out of outSize units; 0 when the bytes
+// are no valid text of the code page or do not fit. Paths of the run reach the system this way.
+int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize);
+
 namespace win32 {
+
+// The longest text that systemPathOf takes: a text of the core and a few characters more, such
+// as the "\*.*" of a search text.
+constexpr uint32_t longestSystemText = maxTextLength + 16;
 
 // Room for the full path of a text of the core (a relative one is joined to the current folder,
 // which holds at most 258 characters), with a prefix.
@@ -32,9 +40,9 @@ struct SystemPath {
 // when that is longer than a plain path may be, behind "\\?\", or "\\?\UNC\" in place of a
 // share's leading "\\". A path that is written "\\?\" or "\\.\" already stays as it is, and so
 // does a full path of a drive of at most 259 characters, which the system makes full itself.
-// 0 when the path is longer than a text of the core, its bytes are no text of the code page, or
-// no full path can be made of it.
-int systemPathOf(const char* path, SystemPath& system);
+// 0 when the path is longer than longest (a text of the core, unless the caller adds to it), its
+// bytes are no text of the code page, or no full path can be made of it.
+int systemPathOf(const char* path, SystemPath& system, uint32_t longest = maxTextLength);
 // The same for a wide path, of any length.
 int systemPathOfWide(const wchar_t* path, SystemPath& system);
 

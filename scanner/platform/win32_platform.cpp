@@ -95,6 +95,8 @@ public:
         return win32::replaceFile(sourcePath, targetPath);
     }
     int deleteFile(const char* path) override { return win32::deleteFile(path); }
+    int flushFileAt(const char* path) override { return win32::flushFileAt(path); }
+    int deleteUnheldFile(const char* path) override { return win32::deleteUnheldFile(path); }
 
     int profileInt(const char* file, const char* section, const char* key, int defaultValue) override {
         return win32::profileInt(file, section, key, defaultValue);

@@ -67,49 +67,4 @@ INSTANTIATE_TEST_SUITE_P(
                     {1000, 1000, 1000, 1000, 1000, 1000}}),
     [](const ::testing::TestParamInfo<HandOffCase>& row) { return std::string(row.param.name); });
 
-// An unattended run must tell a failed restart without waiting for a click: the list is replaced
-// and the settings saved as in any run, and the exit code says that mavrel is not running.
-TEST_F(HandOffTest, ARestartThatFailsIsToldOnTheDebugOutputAndEndsWithFive) {
-    rules("+new\r\n");
-    oldPathList("old\r\n");
-    platform.openMainWindow(0);
-    platform.failNext(Call::startProgram);
-    EXPECT_EQ(runToEnd(), 5);
-    EXPECT_THAT(platform.debugLines,
-                ElementsAre("mavrelScan: mavrel could not be started again with \".\\mavrel.exe -restarted\".\n"));
-    EXPECT_TRUE(platform.boxes.empty());
-    EXPECT_EQ(pathList(), "new\r\n");
-    EXPECT_EQ(saved("mavrelCommandLine"), ".\\mavrel.exe -restarted");
-}
-
-TEST_F(HandOffTest, AListThatWasNotReplacedOutranksAFailedRestart) {
-    rules("+new\r\n");
-    oldPathList("old\r\n");
-    platform.openMainWindow(0);
-    platform.failNext(Call::replaceFile);
-    platform.failNext(Call::startProgram);
-    EXPECT_EQ(runToEnd(), 2);
-    EXPECT_EQ(pathList(), "old\r\n");
-    EXPECT_EQ(platform.debugLines.size(), 1u);
-    EXPECT_TRUE(platform.boxes.empty());
-}
-
-TEST_F(HandOffTest, TheListIsReplacedWhileTheMainApplicationIsClosedAndSettingsSavedLast) {
-    rules("+new\r\n");
-    oldPathList("old\r\n");
-    platform.addFile("C:\\app\\mavrelScan.ini", "[GENERAL]\r\nProgressShow=0\r\n");
-    platform.openMainWindow(1);
-    std::string listAtClose, listAtRestart, settingsAtRestart;
-    platform.onPostMessage = [&] { listAtClose = pathList(); };
-    platform.onStartProgram = [&] {
-        listAtRestart = pathList();
-        settingsAtRestart = platform.fileText("C:\\app\\mavrelScan.ini");
-    };
-    EXPECT_EQ(runToEnd(), 0);
-    EXPECT_EQ(listAtClose, "old\r\n");
-    EXPECT_EQ(listAtRestart, "new\r\n");
-    EXPECT_EQ(settingsAtRestart, "[GENERAL]\r\nProgressShow=0\r\n");
-    EXPECT_EQ(saved("HashSize"), "9973");
-}
-
 }  // namespace

@@ -1,6 +1,7 @@
-// Tests of the listing cache on the in-memory platform: when a stored listing is reused and
-// when the folder is listed again, that a run with the cache writes the same path list as a run
-// without it, and that a cache file damaged anywhere is ignored whole.
+// Tests of the run's listing cache on the in-memory platform: which folders a rescan lists again
+// under each trust rule, that a run with the cache writes the same path list as a run without it,
+// and that a cache file damaged anywhere is ignored whole. The trust rule as one decision is
+// tested in folder_listing_test.cpp.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@
 
 #include "scanner/core/folder_listing.h"
 #include "scanner/core/listing_cache.h"
+#include "scanner/core/temporary_leftovers.h"
 #include "tests/core/run_fixture.h"
 
 namespace {
@@ -62,6 +64,8 @@ protected:
         result.list = platform.exists("C:\\app\\data\\path") ? world.pathList() : "(none)";
         for (size_t i = searches; i < platform.searchTexts.size(); ++i) {
             const std::string& search = platform.searchTexts[i];
+            // The run's look for temporary files that killed runs left is no listing.
+            if (search.size() < 4 || search.compare(search.size() - 4, 4, "\\*.*") != 0) continue;
             result.listed.insert(search.substr(0, search.size() - 4));
         }
         for (size_t i = debugLines; i < platform.debugLines.size(); ++i) result.debug += platform.debugLines[i];
@@ -229,107 +233,6 @@ const TrustCase trustCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TrustRules, ::testing::ValuesIn(trustCases),
                          [](const ::testing::TestParamInfo<TrustCase>& row) { return std::string(row.param.name); });
 
-// The same rules as one decision over a stored record, the folder as it is now and the way down
-// above it, each row changing one fact of a listing that is trusted.
-struct TrustDecisionCase {
-    const char* name;
-    std::function<void(ListingRecord& stored, FolderNow& folder, WayDown& above)> change;
-    bool base;  // the folder is a scan's base folder: no way down above it
-    bool reuse;
-    bool proven;     // of the way down to the folder
-    bool unprovable;  // of the way down to the folder
-    bool storedThere = true;
-};
-
-constexpr uint64_t second = timeStepsPerSecond;
-constexpr uint64_t folderTime = 1000 * second;
-constexpr uint32_t serial = 0xC0DE43;
-
-class TrustDecisionTable : public ::testing::TestWithParam<TrustDecisionCase> {};
-
-TEST_P(TrustDecisionTable, ReusesOnlyWhatTheStoredRecordTheFolderAndTheWayAboveProve) {
-    const TrustDecisionCase& c = GetParam();
-    ListingRecord stored;
-    stored.lastWriteTime = folderTime;
-    stored.changeTime = folderTime;
-    stored.listedAt = folderTime + 10 * second;
-    stored.attributes = attributeDirectory;
-    stored.volumeSerial = serial;
-    stored.identityKnown = true;
-    stored.identity = FolderIdentity{7, 42};
-    stored.entryCount = 1;
-    FolderNow folder;
-    folder.stateRead = true;
-    folder.state = FolderState{folderTime, folderTime, attributeDirectory};
-    if (c.base) {
-        folder.identityKnown = true;
-        folder.identity = stored.identity;
-    }
-    WayDown above{true, false, folderTime - second};
-    c.change(stored, folder, above);
-    TrustDecision decision =
-        trustStoredListing(c.storedThere ? &stored : nullptr, folder, c.base ? nullptr : &above, serial);
-    EXPECT_EQ(decision.reuse, c.reuse);
-    EXPECT_EQ(decision.way.proven, c.proven);
-    EXPECT_EQ(decision.way.unprovable, c.unprovable);
-    uint64_t newest = std::max({c.base ? 0 : above.newest, folder.state.lastWriteTime, folder.state.changeTime});
-    EXPECT_EQ(decision.way.newest, newest);
-}
-
-using Record = ListingRecord;
-const TrustDecisionCase trustDecisionCases[] = {
-    {"EqualTimeAndAttributes", [](Record&, FolderNow&, WayDown&) {}, false, true, true, false},
-    {"ABaseFolderOfTheSameIdentity", [](Record&, FolderNow&, WayDown&) {}, true, true, true, false},
-    {"ChangedTime", [](Record&, FolderNow& f, WayDown&) { f.state.lastWriteTime += second; }, false, false, true,
-     false},
-    {"ChangedAttributes", [](Record&, FolderNow& f, WayDown&) { f.state.attributes |= 0x2; }, false, false, true,
-     false},
-    {"ChangedChangeTime", [](Record&, FolderNow& f, WayDown&) { f.state.changeTime += second; }, false, false, true,
-     false},
-    // The time was put back after a change: the change time tells, and it is the newest time of
-    // the way down for the folders below.
-    {"ATimePutBackAfterTheListing", [](Record&, FolderNow& f, WayDown&) { f.state.changeTime += 20 * second; }, false,
-     false, true, false},
-    {"NoChangeTime", [](Record& r, FolderNow& f, WayDown&) { r.changeTime = f.state.changeTime = 0; }, false, false,
-     false, true},
-    {"ChangedWithinTwoSecondsOfTheListing",
-     [](Record& r, FolderNow& f, WayDown&) { r.changeTime = f.state.changeTime = folderTime + 8 * second; }, false,
-     false, true, false},
-    {"ChangedJustOverTwoSecondsBeforeIt",
-     [](Record& r, FolderNow& f, WayDown&) { r.changeTime = f.state.changeTime = folderTime + 8 * second - 1; }, false,
-     true, true, false},
-    {"OtherVolumeSerial", [](Record& r, FolderNow&, WayDown&) { r.volumeSerial = 0x5151; }, false, false, true,
-     false},
-    {"NothingStored", [](Record&, FolderNow&, WayDown&) {}, false, false, true, false, false},
-    {"ABaseFolderWithNothingStoredProvesNothingBelow", [](Record&, FolderNow&, WayDown&) {}, true, false, false,
-     false, false},
-    {"TheWayAboveIsNotProven", [](Record&, FolderNow&, WayDown& a) { a.proven = false; }, false, false, false,
-     false},
-    {"ALinkAbove", [](Record&, FolderNow&, WayDown& a) { a.unprovable = true; }, false, false, false, true},
-    {"TheFolderIsALink", [](Record& r, FolderNow& f, WayDown&) { r.attributes = f.state.attributes |= attributeReparsePoint; },
-     false, false, false, true},
-    {"TheStateCannotBeRead", [](Record&, FolderNow& f, WayDown&) { f = FolderNow{}; }, false, false, false, true},
-    {"ListedWithinTwoSecondsOfTheFolderTime", [](Record& r, FolderNow&, WayDown&) { r.listedAt = folderTime + 2 * second; },
-     false, false, true, false},
-    {"ListedJustOverTwoSecondsAfterIt", [](Record& r, FolderNow&, WayDown&) { r.listedAt = folderTime + 2 * second + 1; },
-     false, true, true, false},
-    {"ListedWithinTwoSecondsOfAFolderAbove",
-     [](Record&, FolderNow&, WayDown& a) { a.newest = folderTime + 9 * second; }, false, false, true, false},
-    {"ListedBeforeAFolderAboveChanged", [](Record&, FolderNow&, WayDown& a) { a.newest = folderTime + 20 * second; },
-     false, false, true, false},
-    {"ABaseFolderOfAnotherIdentity", [](Record&, FolderNow& f, WayDown&) { f.identity.index = 43; }, true, false,
-     false, false},
-    {"ABaseFolderOfAnotherVolumeWithTheSameIndex", [](Record&, FolderNow& f, WayDown&) { f.identity.volume = 8; },
-     true, false, false, false},
-    {"ABaseFolderWhoseIdentityCannotBeRead", [](Record&, FolderNow& f, WayDown&) { f.identityKnown = false; }, true,
-     false, false, false},
-    {"ABaseFolderStoredWithoutIdentity", [](Record& r, FolderNow&, WayDown&) { r.identityKnown = false; }, true,
-     false, false, false},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, TrustDecisionTable, ::testing::ValuesIn(trustDecisionCases),
-                         [](const ::testing::TestParamInfo<TrustDecisionCase>& row) { return std::string(row.param.name); });
-
 // A change within two seconds before a listing is taken could hide behind an equal time: such a
 // listing is listed again until it is old enough, whichever of the folder's times changed.
 struct RacyCase {
@@ -429,6 +332,40 @@ TEST_F(ListingCacheTest, SettingsWithoutTheKeyKeepTheirKeysAndNoCacheIsKept) {
     EXPECT_EQ(world.saved("ScanCache"), "2");
 }
 
+TEST_F(ListingCacheTest, ADiskWithRoomForTheOldAndNewListButNotTheCacheTooEndsAsARunWithoutTheCache) {
+    // Many literal entries make the list larger than the cache.
+    std::string rules = "C:\\data,*.txt,\\\r\n";
+    for (int i = 0; i < 200; ++i) rules += "+C:\\literal\\entry" + std::to_string(i) + "\r\n";
+    world.rules(rules);
+    ScanResult roomy = scan();
+    ASSERT_EQ(roomy.exitCode, 0);
+    const std::string oldCache = world.platform.fileText(cachePath);
+    const std::string list = world.pathList();
+    ASSERT_GT(list.size(), oldCache.size());
+    // The old list is the new one, so every run below meets the same disk; the new cache's file
+    // fits, but then the new list does not.
+    const uint64_t room = list.size() + oldCache.size() / 2;
+
+    world.platform.diskCapacity = world.platform.bytesOnDisk() + room;
+    ScanResult plain = scan(0);
+    world.platform.diskCapacity = 0;
+    world.oldPathList(list);
+    world.platform.addFile(cachePath, oldCache);
+    world.platform.addFile("C:\\data\\a\\new.txt");
+    later();
+    world.platform.diskCapacity = world.platform.bytesOnDisk() + room;
+    ScanResult cached = scan(1);
+
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(cached.exitCode, plain.exitCode);
+    EXPECT_THAT(cached.list, HasSubstr("C:\\data\\a\\new.txt"));
+    EXPECT_EQ(cached.list, world.pathList());
+    EXPECT_THAT(cached.debug, HasSubstr("is not renewed in this run: the path list needed the room of its new file"));
+    // The cache is simply not renewed: the old one stays, and nothing is left beside the list.
+    EXPECT_EQ(world.platform.fileText(cachePath), oldCache);
+    EXPECT_THAT(world.platform.list("C:\\app\\data"), UnorderedElementsAre("path", "path.cache"));
+}
+
 TEST_F(ListingCacheTest, TheCacheIsReplacedOnlyAfterACompleteRun) {
     scan();
     const std::string before = world.platform.fileText(cachePath);
@@ -438,11 +375,20 @@ TEST_F(ListingCacheTest, TheCacheIsReplacedOnlyAfterACompleteRun) {
     world.platform.failNext(Call::replaceFile);
     EXPECT_EQ(scan().exitCode, 2);
     EXPECT_EQ(world.platform.fileText(cachePath), before);
-    // Memory runs out at the run's last allocation, after the walk: the run ends with 3, and
-    // nothing it began is left behind.
+    // Memory runs out at the run's last allocation before the settings are saved, after the
+    // walk: the run ends with 3, and nothing it began is left behind. (The save only tries for
+    // memory and keeps the old settings without it.)
     int allocations = world.platform.calls(Call::allocate);
+    int beforeSave = 0;
+    world.platform.onCreateTemporary = [&] {
+        for (const std::string& name : world.platform.list("C:\\app")) {
+            if (isOwnTemporaryName(name.c_str()) && !beforeSave) beforeSave = world.platform.calls(Call::allocate);
+        }
+    };
     scan();
-    allocations = world.platform.calls(Call::allocate) - allocations;
+    world.platform.onCreateTemporary = nullptr;
+    ASSERT_GT(beforeSave, 0);
+    allocations = beforeSave - allocations;
     world.platform.addFile(cachePath, before);
     world.platform.addFile("C:\\data\\a\\newer.txt");
     later();
@@ -571,23 +517,6 @@ TEST_F(ListingCacheTest, LoadingAnswersWhyAFileWasNotUsed) {
     EXPECT_EQ(loadListingIndex(world.platform, heap, cachePath, index), CacheLoad::unreadable);
     EXPECT_EQ(index, nullptr);
     EXPECT_EQ(world.platform.openFiles(), 0u);
-}
-
-TEST(VolumeProvesFolderTimes, OnlyLocalNtfsAndRefsQualify) {
-    struct Row {
-        const char* fileSystem;
-        bool remote;
-        bool proves;
-    };
-    for (const Row& row : {Row{"NTFS", false, true}, Row{"ReFS", false, true}, Row{"NTFS", true, false},
-                           Row{"FAT", false, false}, Row{"FAT32", false, false}, Row{"exFAT", false, false},
-                           Row{"CDFS", false, false}, Row{"", false, false}, Row{"ntfs", false, false}}) {
-        SCOPED_TRACE(std::string(row.fileSystem) + (row.remote ? " remote" : ""));
-        VolumeFacts facts;
-        facts.remote = row.remote;
-        std::snprintf(facts.fileSystem, sizeof facts.fileSystem, "%s", row.fileSystem);
-        EXPECT_EQ(volumeProvesFolderTimes(facts), row.proves);
-    }
 }
 
 }  // namespace

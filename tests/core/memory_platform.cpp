@@ -559,19 +559,43 @@ size_t MemoryPlatform::openFiles() const { return files_.size(); }
 
 // The Win32 layer opens files without delete sharing, and Windows then refuses to delete or
 // rename them until they are closed.
-bool MemoryPlatform::isOpen(const Node* node) const {
+bool MemoryPlatform::isOpen(const Node* node) {
     for (const auto& [token, file] : files_) {
         if (file->node == node) return true;
+    }
+    for (const std::string& held : heldByOthers) {
+        if (resolve(held, false) == node) return true;
     }
     return false;
 }
 
+uint64_t MemoryPlatform::bytesOnDisk() {
+    uint64_t total = 0;
+    std::function<void(const Node*)> add = [&](const Node* node) {
+        total += node->content.size();
+        // A link's target is counted where it lies.
+        if (!node->linkTarget) {
+            for (const Node* child : node->children) add(child);
+        }
+    };
+    for (const auto& [letter, root] : drives_) add(root);
+    return total;
+}
+
+// How many bytes node may hold in all on a disk of diskCapacity: what it holds now and what is free.
+uint64_t MemoryPlatform::roomFor(const Node* node) {
+    uint64_t used = bytesOnDisk(), own = node ? node->content.size() : 0;
+    uint64_t free = diskCapacity > used ? diskCapacity - used : 0;
+    return own + free;
+}
+
 MemoryPlatform::Search* MemoryPlatform::openSearch(const char* searchText, std::vector<std::string>& leftOutLines) {
     std::string text = searchText;
-    const std::string suffix = "*.*";
-    if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
-        throw std::logic_error("unexpected search text " + text);
-    std::string folderPath = text.substr(0, text.size() - suffix.size());
+    // A folder and a wildcard: "*.*" lists every entry, any other gives the names it matches.
+    size_t slash = lastSeparator(text);
+    std::string mask = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (mask.find_first_of("*?") == std::string::npos) throw std::logic_error("unexpected search text " + text);
+    std::string folderPath = text.substr(0, text.size() - mask.size());
     Node* folder = resolve(folderPath.empty() ? "." : folderPath);
     if (!folder || !folder->folder || !folder->listable) return nullptr;
     auto* search = new Search;
@@ -611,8 +635,19 @@ MemoryPlatform::Search* MemoryPlatform::openSearch(const char* searchText, std::
         if (child->linkTarget) attributes |= attributeReparsePoint;
         search->attributes.push_back(attributes);
     }
+    if (mask != "*.*") {
+        Search matching;
+        for (size_t i = 0; i < search->names.size(); ++i) {
+            if (!matchSpec(search->names[i].c_str(), mask.c_str())) continue;
+            matching.names.push_back(search->names[i]);
+            matching.attributes.push_back(search->attributes[i]);
+        }
+        search->names = matching.names;
+        search->attributes = matching.attributes;
+    }
     return search;
 }
+
 
 SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry) {
     searchTexts.push_back(searchText);
@@ -749,6 +784,8 @@ int MemoryPlatform::folderIdentity(const char* path, FolderIdentity& identity) {
 
 int MemoryPlatform::pathExists(const char* path) {
     if (shouldFail(Call::pathExists)) return 0;
+    // The Win32 layer hands no path longer than a text of the core to the system.
+    if (std::strlen(path) > maxTextLength) return 0;
     return resolve(path) ? 1 : 0;
 }
 
@@ -817,6 +854,7 @@ NameSpelling MemoryPlatform::nameSpelling() { return spelling; }
 
 FileToken MemoryPlatform::openForReading(const char* path) {
     if (shouldFail(Call::openForReading)) return nullptr;
+    if (std::strlen(path) > maxTextLength) return nullptr;
     Node* node = resolve(path);
     if (!node || node->folder || !node->readable) return nullptr;
     auto file = std::make_unique<OpenFile>(OpenFile{node, false});
@@ -872,6 +910,14 @@ int MemoryPlatform::writeBytes(FileToken file, const void* bytes, uint32_t size)
     if (shouldFail(Call::writeBytes)) return 0;
     auto* open = static_cast<OpenFile*>(file);
     if (!open->writing) return 0;
+    if (diskCapacity) {
+        uint64_t room = roomFor(open->node) - open->node->content.size();
+        if (room < size) {
+            // A full disk takes what fits and fails the write.
+            open->node->content.append(static_cast<const char*>(bytes), size_t(room));
+            return 0;
+        }
+    }
     open->node->content.append(static_cast<const char*>(bytes), size);
     return 1;
 }
@@ -900,12 +946,25 @@ int MemoryPlatform::replaceFile(const char* sourcePath, const char* targetPath) 
     return 1;
 }
 
-int MemoryPlatform::deleteFile(const char* path) {
-    if (shouldFail(Call::deleteFile)) return 0;
+// Both ways of removing a file refuse one that is open: the Win32 layer opens files without
+// delete sharing, and the removal of leftovers asks for no sharing at all.
+int MemoryPlatform::removeClosedFile(const char* path) {
     Node* node = resolve(path, false);
     if (!node || node->folder || isOpen(node)) return 0;
     detach(node);
     return 1;
+}
+
+int MemoryPlatform::deleteFile(const char* path) { return shouldFail(Call::deleteFile) ? 0 : removeClosedFile(path); }
+
+int MemoryPlatform::flushFileAt(const char* path) {
+    if (shouldFail(Call::flushFileAt)) return 0;
+    Node* node = resolve(path, false);
+    return node && !node->folder ? 1 : 0;
+}
+
+int MemoryPlatform::deleteUnheldFile(const char* path) {
+    return shouldFail(Call::deleteUnheldFile) ? 0 : removeClosedFile(path);
 }
 
 std::string MemoryPlatform::profileValue(const char* file, const char* section, const char* key, bool& found) {
@@ -1000,6 +1059,11 @@ int MemoryPlatform::writeProfileText(const char* file, const char* section, cons
     std::string leaf;
     Node* folder = resolveParent(file, leaf, false);
     if (!folder) return 0;
+    Node* existing = resolve(file);
+    if (existing && isOpen(existing)) return 0;
+    // The profile functions truncate the file and write it anew, and do not look at whether the
+    // writes went through.
+    if (diskCapacity && rendered.size() > roomFor(existing)) rendered.resize(size_t(roomFor(existing)));
     addFile(file, rendered);
     return 1;
 }

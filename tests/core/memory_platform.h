@@ -43,6 +43,8 @@ struct ProcessEnded {
     X(flushFile, "flush")                          \
     X(replaceFile, "replace")                      \
     X(deleteFile, "delete")                        \
+    X(flushFileAt, "flush by path")                \
+    X(deleteUnheldFile, "leftover removal")        \
     X(profileInt, "profile read (number)")         \
     X(profileText, "profile read (text)")          \
     X(writeProfileText, "profile write")           \
@@ -163,6 +165,14 @@ public:
     std::vector<std::string> titleHistory;
     int windowLookups = 0;
 
+    // A disk that holds this many bytes of file content in all (0: no limit). A write that does
+    // not fit fails, as on a full disk; a profile write that does not fit answers success and
+    // leaves the file cut where the room ended, as the profile functions do.
+    uint64_t diskCapacity = 0;
+    uint64_t bytesOnDisk();
+    // Files that another program holds open: they cannot be removed, renamed or replaced.
+    std::set<std::string> heldByOthers;
+
     // Failures: the n-th next call of that kind fails (1 is the very next one).
     void failNext(Call call, int n = 1);
     // Every call of that kind from the n-th next one on fails.
@@ -241,6 +251,8 @@ public:
     void closeFile(FileToken file) override;
     int replaceFile(const char* sourcePath, const char* targetPath) override;
     int deleteFile(const char* path) override;
+    int flushFileAt(const char* path) override;
+    int deleteUnheldFile(const char* path) override;
     int profileInt(const char* file, const char* section, const char* key, int defaultValue) override;
     uint32_t profileText(const char* file, const char* section, const char* key, const char* defaultValue,
                          char* value, uint32_t size) override;
@@ -280,7 +292,9 @@ private:
     // A search of the folder that searchText names, with the lines on the entries it leaves out;
     // none when the folder cannot be listed.
     Search* openSearch(const char* searchText, std::vector<std::string>& leftOutLines);
-    bool isOpen(const Node* node) const;
+    bool isOpen(const Node* node);
+    uint64_t roomFor(const Node* node);
+    int removeClosedFile(const char* path);
     std::string profileValue(const char* file, const char* section, const char* key, bool& found);
     Node* resolve(const std::string& path, bool followLastLink = true);
     Node* resolveParent(const std::string& path, std::string& leaf, bool create);

@@ -179,7 +179,7 @@ TEST(PathListStages, MergeAndWriteAnswerWithoutARun) {
     append(exclusions, "*.tmp");
     NewPathListFile newFile;
     EXPECT_EQ(writePathList(platform, heap, "C:\\missing\\path", output, seen, exclusions, newFile),
-              PathListWrite::notWritten);
+              PathListWrite::notMade);
     EXPECT_EQ(writePathList(platform, heap, "C:\\l\\path", output, seen, exclusions, newFile), PathListWrite::written);
     EXPECT_EQ(platform.fileText("C:\\l\\path"), "C:\\k\r\nC:\\new\r\n");
     EXPECT_THAT(platform.list("C:\\l"), ElementsAre("path"));

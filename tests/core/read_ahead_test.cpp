@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,8 @@
 #include "scanner/core/scan_observer.h"
 #include "scanner/core/scan_run.h"
 #include "scanner/core/scanners.h"
-#include "tests/core/check_fixture.h"
 #include "tests/core/memory_platform.h"
+#include "tests/core/random_tree.h"
 #include "tests/core/recording_sink.h"
 
 namespace {
@@ -34,61 +33,6 @@ public:
         events.push_back(std::string("skipped ") + folder + " " + std::to_string(index));
     }
     Lines events;
-};
-
-// A seeded random tree below C:\t: nested folders of files, folders that cannot be listed, links
-// back up and out, names the code page lacks, paths near the length limit and a folder too large
-// for a read-ahead buffer; and tree rules with skip folders over it.
-struct RandomTree {
-    std::mt19937 random;
-    std::vector<std::string> folders;
-    std::string rules;
-
-    explicit RandomTree(unsigned seed) : random(seed) {}
-    int below(int n) { return int(random() % unsigned(n)); }
-
-    std::string name() {
-        static const char* const words[] = {"alpha", "Beta", "GAMMA", "delta", "eps", "zeta", "Eta", "theta"};
-        static const char* const extensions[] = {".txt", ".exe", "", ".TXT", ".log"};
-        return std::string(words[below(8)]) + std::to_string(below(40)) + extensions[below(5)];
-    }
-
-    void fill(MemoryPlatform& platform, const std::string& folder, int depth) {
-        folders.push_back(folder);
-        platform.addFolder(folder);
-        int files = below(7);
-        for (int i = 0; i < files; ++i) platform.addFile(folder + "\\" + name());
-        if (below(9) == 0) platform.addForeignEntry(folder, "\xed\x95\x9c" + std::to_string(below(9)), "", below(2) == 0);
-        if (depth >= 6) return;
-        int subfolders = depth == 0 ? 3 + below(3) : below(4);
-        for (int i = 0; i < subfolders; ++i) {
-            std::string sub = folder + "\\" + name() + "_d";
-            if (platform.exists(sub)) continue;
-            fill(platform, sub, depth + 1);
-            if (below(10) == 0) platform.makeUnlistable(sub);
-        }
-        if (below(12) == 0) platform.addFolderLink(folder + "\\up_link", "C:\\t");
-        if (below(12) == 0) platform.addFolderLink(folder + "\\out_link", "C:\\outside");
-    }
-
-    void build(MemoryPlatform& platform) {
-        platform.addFile("C:\\outside\\o.txt");
-        platform.addFile("C:\\outside\\deeper\\p.txt");
-        fill(platform, "C:\\t", 0);
-        // A folder whose listing is larger than a read-ahead buffer, with a folder inside.
-        std::string wide = "C:\\t\\wide";
-        for (int i = 0; i < 560; ++i) platform.addFile(wide + "\\" + std::to_string(i) + std::string(110, 'w') + ".txt");
-        platform.addFile(wide + "\\inner_d\\in.txt");
-        // A chain that passes the path length limit.
-        std::string deep = "C:\\t\\long";
-        while (deep.size() < 530) {
-            deep += "\\" + std::string(40, char('a' + below(26)));
-            platform.addFile(deep + "\\x.txt");
-        }
-        const std::string skip = folders[size_t(below(int(folders.size())))];
-        rules = "C:\\t,*.txt,\\\r\n-" + skip + "\r\n*C:\\t,*\r\nC:\\t\\" + "nothing,*\r\nC:\\outside,*\r\n";
-        if (below(2)) rules += "C:\\t,*.exe\r\n";
-    }
 };
 
 // What one walk of the tree showed: the output, the progress and check calls and the debug lines.
@@ -178,26 +122,13 @@ TEST(ReadAheadTest, TheHelpersTheMachineAllows) {
         EXPECT_EQ(readAheadHelpersFor(row.processors), row.helpers) << row.processors << " processors";
 }
 
-// A whole program folder over a random tree, run and checked.
-Fixture randomFolder(unsigned seed, MemoryPlatform& platform) {
-    RandomTree tree(seed);
-    tree.build(platform);
-    Fixture fixture;
-    fixture.rules = tree.rules + "!*eps*\r\n+C:\\literal\r\n";
-    fixture.settings = "ProgressShow=0\r\nPriorityStockCount=2\r\n";
-    fixture.oldList = "C:\\outside\\o.txt\r\nC:\\gone\r\n";
-    fixture.build(platform);
-    return fixture;
-}
-
 struct RunSeen {
     int exitCode = -1;
     std::string list;
     Lines debugLines;
-    std::string checkedList;
 };
 
-RunSeen runAndCheck(unsigned seed, uint32_t processors) {
+RunSeen runWithProcessors(unsigned seed, uint32_t processors) {
     RunSeen seen;
     {
         MemoryPlatform platform;
@@ -214,36 +145,20 @@ RunSeen runAndCheck(unsigned seed, uint32_t processors) {
         seen.debugLines = platform.debugLines;
         EXPECT_EQ(platform.runningHelpers(), 0);
     }
-    {
-        MemoryPlatform platform;
-        randomFolder(seed, platform);
-        platform.processors = processors;
-        MemoryConsole console;
-        CheckArgument list{"--list", true};
-        CheckCommandLine commandLine;
-        commandLine.arguments = &list;
-        commandLine.count = 1;
-        auto run = std::make_unique<ScanRun>();
-        runCheck(*run, platform, console, commandLine);
-        seen.checkedList = console.out;
-        EXPECT_EQ(platform.runningHelpers(), 0);
-    }
     return seen;
 }
 
-TEST(ReadAheadTest, WholeRunsAndChecksOfRandomFoldersAgreeWithAndWithoutHelpers) {
+TEST(ReadAheadTest, WholeRunsOfRandomFoldersAgreeWithAndWithoutHelpers) {
     for (unsigned seed = 101; seed <= 104; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        RunSeen alone = runAndCheck(seed, 1);
+        RunSeen alone = runWithProcessors(seed, 1);
         ASSERT_EQ(alone.exitCode, 0);
-        EXPECT_EQ(alone.checkedList, alone.list) << "the check and the run differ on one thread";
         for (uint32_t processors : {2u, 5u}) {
             SCOPED_TRACE(std::to_string(processors - 1) + " helpers");
-            RunSeen helped = runAndCheck(seed, processors);
+            RunSeen helped = runWithProcessors(seed, processors);
             EXPECT_EQ(helped.exitCode, alone.exitCode);
             EXPECT_EQ(helped.list, alone.list);
             EXPECT_EQ(helped.debugLines, alone.debugLines);
-            EXPECT_EQ(helped.checkedList, alone.list);
         }
     }
 }

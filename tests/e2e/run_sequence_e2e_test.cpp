@@ -4,6 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "scanner/core/run_pipeline.h"
 #include "scanner/core/run_sequence.h"
 #include "tests/e2e/scanner_folder.h"
@@ -145,38 +150,46 @@ TEST_F(RunSequenceEndToEnd, AFreshFolderEndsWithExactlyTheListedKeys) {
                             "ProgressDialogWidth=346", "ProgressDialogHeight=92"));
 }
 
-TEST_F(RunSequenceEndToEnd, PriorityStockCountComesFromTheMainApplicationsSettings) {
-    folder.rules("");
-    folder.settings("ProgressShow=0\r\n");
-    folder.write("data\\mavrel.ini", "[MAIN]\r\nPriorityStockCounts=37\r\n");
-    ASSERT_TRUE(folder.run().finished);
-    EXPECT_EQ(folder.saved("PriorityStockCount"), "37");
+// How the real profile functions read the settings, one scenario a row: the keys a run saves
+// afterwards tell what it read. The settings module's own cases run on the in-memory platform
+// (settings_test.cpp); these hold them to Windows' profile functions under Wine.
+struct SettingsScenario {
+    const char* name;
+    std::string settings;
+    std::string appSettings;  // data\mavrel.ini; none when empty
+    std::vector<std::pair<std::string, std::string>> saved;
+};
 
-    ScannerFolder other;
-    ASSERT_TRUE(other.prepare("run-PriorityStockCountWithoutAnySetting"));
-    other.rules("");
-    other.settings("ProgressShow=0\r\n");
-    ASSERT_TRUE(other.run().finished);
-    EXPECT_EQ(other.saved("PriorityStockCount"), "1000");
+void PrintTo(const SettingsScenario& row, std::ostream* out) { *out << row.name; }
+
+class SettingsScenarios : public RunSequenceEndToEnd, public ::testing::WithParamInterface<SettingsScenario> {};
+
+TEST_P(SettingsScenarios, TheSavedKeysShowWhatTheRunRead) {
+    const SettingsScenario& row = GetParam();
+    folder.rules("");
+    folder.settings(row.settings);
+    if (!row.appSettings.empty()) folder.write("data\\mavrel.ini", row.appSettings);
+    ASSERT_TRUE(folder.run().finished);
+    for (const auto& [key, value] : row.saved) EXPECT_EQ(folder.saved(key), value) << key;
 }
 
-TEST_F(RunSequenceEndToEnd, AValueThatStartsWithNoDigitReadsAsZero) {
-    folder.rules("");
-    folder.settings("ProgressShow=0\r\nPriorityStockCount=none\r\nHashSize=12abc\r\n");
-    ASSERT_TRUE(folder.run().finished);
-    EXPECT_EQ(folder.saved("PriorityStockCount"), "0");
-    EXPECT_EQ(folder.saved("HashSize"), "12");
-}
-
-TEST_F(RunSequenceEndToEnd, GeometryIsNeitherReadNorWrittenWithoutTheDialog) {
-    folder.rules("");
-    folder.settings("ProgressShow=0\r\nProgressDialogPosX=not a number\r\nProgressMax=55\r\n");
-    ASSERT_TRUE(folder.run().finished);
-    EXPECT_EQ(folder.saved("ProgressDialogPosX"), "not a number");
-    EXPECT_EQ(folder.saved("ProgressDialogPosY"), "(absent)");
-    EXPECT_EQ(folder.saved("ProgressDialogWidth"), "(absent)");
-    EXPECT_EQ(folder.saved("ProgressMax"), "55");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Reads, SettingsScenarios,
+    ::testing::Values(
+        SettingsScenario{"PriorityStockCountComesFromTheMainApplicationsSettings", "ProgressShow=0\r\n",
+                         "[MAIN]\r\nPriorityStockCounts=37\r\n", {{"PriorityStockCount", "37"}}},
+        SettingsScenario{"PriorityStockCountWithoutAnySettingIs1000", "ProgressShow=0\r\n", "",
+                         {{"PriorityStockCount", "1000"}}},
+        SettingsScenario{"AValueThatStartsWithNoDigitReadsAsZero",
+                         "ProgressShow=0\r\nPriorityStockCount=none\r\nHashSize=12abc\r\n", "",
+                         {{"PriorityStockCount", "0"}, {"HashSize", "12"}}},
+        SettingsScenario{"GeometryIsNeitherReadNorWrittenWithoutTheDialog",
+                         "ProgressShow=0\r\nProgressDialogPosX=not a number\r\nProgressMax=55\r\n", "",
+                         {{"ProgressDialogPosX", "not a number"},
+                          {"ProgressDialogPosY", "(absent)"},
+                          {"ProgressDialogWidth", "(absent)"},
+                          {"ProgressMax", "55"}}}),
+    [](const ::testing::TestParamInfo<SettingsScenario>& row) { return std::string(row.param.name); });
 
 TEST_F(RunSequenceEndToEnd, TheMainApplicationIsClosedOnceAwaitedAndRestarted) {
     folder.rules("+new\r\n");

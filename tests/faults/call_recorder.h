@@ -20,6 +20,14 @@ public:
         return n >= 1 && size_t(n) <= list.size() ? list[size_t(n) - 1] : std::string();
     }
 
+    // Every profile write of the run, in order, whichever file it went to.
+    struct ProfileWrite {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    std::vector<ProfileWrite> profileWrites;
+
     SearchToken findFirst(const char* searchText, FoundEntry& entry) override {
         note(Call::findFirst, searchText);
         SearchToken search = inner_.findFirst(searchText, entry);
@@ -116,6 +124,14 @@ public:
         note(Call::deleteFile, path);
         return inner_.deleteFile(path);
     }
+    int flushFileAt(const char* path) override {
+        note(Call::flushFileAt, path);
+        return inner_.flushFileAt(path);
+    }
+    int deleteUnheldFile(const char* path) override {
+        note(Call::deleteUnheldFile, path);
+        return inner_.deleteUnheldFile(path);
+    }
     int profileInt(const char* file, const char* section, const char* key, int defaultValue) override {
         note(Call::profileInt, key);
         return inner_.profileInt(file, section, key, defaultValue);
@@ -127,6 +143,7 @@ public:
     }
     int writeProfileText(const char* file, const char* section, const char* key, const char* value) override {
         note(Call::writeProfileText, key);
+        profileWrites.push_back({section, key, value});
         return inner_.writeProfileText(file, section, key, value);
     }
     void* allocate(size_t size) override {

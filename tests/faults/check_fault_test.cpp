@@ -12,7 +12,7 @@
 #include "scanner/core/run_pipeline.h"
 #include "scanner/core/run_sequence.h"
 #include "scanner/core/scan_run.h"
-#include "tests/core/check_fixture.h"
+#include "tests/rule_checker/check_fixture.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // and every such run must end in a documented way without costing the old path list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr const char* defaultListPath = "C:\\app\\data\\path";
+constexpr const char* programFolder = "C:\\app";
+constexpr const char* settingsPath = "C:\\app\\mavrelScan.ini";
 
 struct Scenario {
     const char* name;
@@ -46,6 +49,18 @@ std::set<std::string> filesBesideList(MemoryPlatform& platform, const std::strin
         if (file != listPath) files.insert(file);
     }
     return files;
+}
+
+// The settings file as the profile writes of a run make it from the old one: what a save that
+// went through leaves.
+std::string settingsAfter(bool hadSettings, const std::string& oldSettings,
+                          const std::vector<CallRecorder::ProfileWrite>& writes) {
+    MemoryPlatform scratch;
+    scratch.addFolder(programFolder);
+    if (hadSettings) scratch.addFile(settingsPath, oldSettings);
+    for (const CallRecorder::ProfileWrite& write : writes)
+        scratch.writeProfileText(settingsPath, write.section.c_str(), write.key.c_str(), write.value.c_str());
+    return scratch.exists(settingsPath) ? scratch.fileText(settingsPath) : "(none)";
 }
 
 std::string upper(MemoryPlatform& platform, std::string text) {
@@ -88,6 +103,9 @@ struct Sweep {
         const std::string cachePath = cachePathOf(listPath);
         const bool hadCache = platform.exists(cachePath);
         const std::string oldCache = hadCache ? platform.fileText(cachePath) : "";
+        const bool hadSettings = platform.exists(settingsPath);
+        const std::string oldSettings = hadSettings ? platform.fileText(settingsPath) : "(none)";
+        const std::vector<std::string> programFilesBefore = platform.filesBelow(programFolder);
         // A scenario may run the scanner while it sets up (to leave a listing cache); only the
         // calls of the run under test count.
         int before[int(Call::count)];
@@ -148,6 +166,19 @@ struct Sweep {
         for (const std::string& file : filesBesideList(platform, listPath)) {
             if (!besideBefore.count(file) && file != cachePath) return lost("left behind " + file);
         }
+        for (const std::string& file : platform.filesBelow(programFolder)) {
+            bool there = std::find(programFilesBefore.begin(), programFilesBefore.end(), file) != programFilesBefore.end();
+            if (!there && file != listPath && file != defaultListPath && file != cachePath && file != settingsPath)
+                return lost("left behind " + file);
+        }
+        // The settings file is the old one byte for byte, or the whole new one that the run's
+        // writes make of it; never empty, cut or without a key of the user's.
+        const std::string nowSettings = platform.exists(settingsPath) ? platform.fileText(settingsPath) : "(none)";
+        const std::string newSettings = settingsAfter(hadSettings, oldSettings, recorder.profileWrites);
+        if (nowSettings != oldSettings && nowSettings != newSettings)
+            return lost("the settings file is neither the old one nor the whole new one: " + nowSettings);
+        if (call == Call::count && !recorder.profileWrites.empty() && nowSettings != newSettings)
+            return lost("the run without a fault did not save its settings");
         // The listing cache is the one before, byte for byte, or a whole one that reads back.
         platform.clearFailures();
         const bool hasCache = platform.exists(cachePath);
@@ -340,6 +371,20 @@ const Scenario scenarios[] = {
          f.platform.advanceSeconds(10);
          f.platform.addFile("C:\\tree\\sub\\deep\\new.txt");
          f.platform.advanceSeconds(10);
+     }},
+    // Settings of the user's own around the scanner's, and temporary files that killed runs left
+    // beside the settings and the list, with files of other names that are not the scanner's.
+    {"LeftoversAndSettingsOfTheUsersOwn",
+     [](RunOnMemory& f) {
+         treeAndOldFiles(f);
+         f.rules("*C:\\flat,*.txt\r\nC:\\tree,*.txt,\\\r\n");
+         f.platform.addFile(settingsPath, "; the user's notes\r\n[GENERAL]\r\nProgressShow=0\r\nHashSize=0\r\n"
+                                          "PriorityStockCount=2\r\n[MINE]\r\nColour = blue\r\nplain line\r\n");
+         f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\n");
+         f.platform.addFile("C:\\app\\mvs3F.tmp", "[GENERAL]\r\nHash");
+         f.platform.addFile("C:\\app\\data\\mvsA0B1.tmp", "C:\\half\r\n");
+         f.platform.addFile("C:\\app\\data\\mvsnotes.tmp", "not the scanner's");
+         f.platform.openMainWindow(1);
      }},
     // Folders read ahead by one helper thread (or by the walk, where it reaches a folder first):
     // every whole-folder read, and the helper's start, is a fault point of its own. The reads come

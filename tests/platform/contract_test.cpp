@@ -18,6 +18,7 @@
 #include "scanner/core/folder_listing.h"
 #include "scanner/core/path_set.h"
 #include "scanner/core/platform.h"
+#include "scanner/core/temporary_leftovers.h"
 #include "tests/platform/foreign_names.h"
 #include "tests/platform/platform_world.h"
 
@@ -895,6 +896,52 @@ TEST_P(PlatformContract, DeleteFileRemovesFilesOnly) {
     EXPECT_EQ(platform().pathExists(at("sub").c_str()), 1);
 }
 
+TEST_P(PlatformContract, TemporaryFilesAreNamedAsTheRemovalOfLeftoversKnowsThem) {
+    char first[textBufferSize], second[textBufferSize];
+    FileToken a = platform().createTemporaryBeside(at("path").c_str(), first);
+    FileToken b = platform().createTemporaryBeside(at("path").c_str(), second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    platform().closeFile(a);
+    platform().closeFile(b);
+    for (const char* made : {first, second}) {
+        std::string name = made;
+        name = name.substr(name.rfind('\\') + 1);
+        EXPECT_TRUE(isOwnTemporaryName(name.c_str())) << name;
+        EXPECT_EQ(platform().deleteUnheldFile(made), 1) << made;
+    }
+}
+
+TEST_P(PlatformContract, DeleteUnheldFileLeavesAFileThatIsHeldOpen) {
+    world->makeFile(at("held.tmp"), "x");
+    world->makeFolder(at("sub"));
+    FileToken reading = platform().openForReading(at("held.tmp").c_str());
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(platform().deleteUnheldFile(at("held.tmp").c_str()), 0);
+    EXPECT_EQ(fileBytes(at("held.tmp")), "x");
+    platform().closeFile(reading);
+    char written[textBufferSize];
+    FileToken writing = platform().createTemporaryBeside(at("path").c_str(), written);
+    ASSERT_NE(writing, nullptr);
+    EXPECT_EQ(platform().deleteUnheldFile(written), 0);
+    platform().closeFile(writing);
+    EXPECT_EQ(platform().deleteUnheldFile(written), 1);
+    EXPECT_EQ(platform().pathExists(written), 0);
+    EXPECT_EQ(platform().deleteUnheldFile(at("held.tmp").c_str()), 1);
+    EXPECT_EQ(platform().pathExists(at("held.tmp").c_str()), 0);
+    EXPECT_EQ(platform().deleteUnheldFile(at("held.tmp").c_str()), 0);
+    EXPECT_EQ(platform().deleteUnheldFile(at("sub").c_str()), 0);
+    EXPECT_EQ(platform().pathExists(at("sub").c_str()), 1);
+}
+
+TEST_P(PlatformContract, FlushFileAtKeepsTheBytesOfAFileTheProfileFunctionsWrote) {
+    EXPECT_EQ(platform().writeProfileText(at("s.ini").c_str(), "GENERAL", "A", "1"), 1);
+    EXPECT_EQ(platform().flushFileAt(at("s.ini").c_str()), 1);
+    EXPECT_EQ(fileBytes(at("s.ini")), "[GENERAL]\r\nA=1\r\n");
+    EXPECT_EQ(platform().flushFileAt(at("missing.ini").c_str()), 0);
+    EXPECT_EQ(platform().pathExists(at("missing.ini").c_str()), 0);
+}
+
 // Paths longer than a plain path of the system, which stops at 259 characters: every call that
 // takes a path reaches them, up to the longest text of the core.
 
@@ -912,6 +959,14 @@ TEST_P(PlatformContract, EveryPathCallReachesPathsOfUpToTheLongestText) {
         world->makeFile(file, "bytes");
         ASSERT_EQ(folder.size(), length);
         ASSERT_EQ(file.size(), length);
+
+        // A folder whose entries' paths just fit a text: its search text is longer than one.
+        if (length == maxTextLength) {
+            const std::string nearlyLongest = deepPath(*world, base, length - 2, "f");
+            world->makeFolder(nearlyLongest);
+            world->makeFile(nearlyLongest + "\\a", "");
+            EXPECT_EQ(search(platform(), nearlyLongest + "\\*.*").names, (std::vector<std::string>{".", "..", "a"}));
+        }
 
         // The search text "\*.*" makes the length.
         const std::string listed = deepPath(*world, base, length - 4, "s");
@@ -957,6 +1012,10 @@ TEST_P(PlatformContract, EveryPathCallReachesPathsOfUpToTheLongestText) {
         platform().closeFile(writing);
         EXPECT_EQ(platform().replaceFile(temporary, target.c_str()), 1);
         EXPECT_EQ(fileBytes(target), "new");
+        char leftover[textBufferSize] = {};
+        platform().closeFile(platform().createTemporaryBeside(target.c_str(), leftover));
+        EXPECT_EQ(platform().deleteUnheldFile(leftover), 1);
+        EXPECT_EQ(platform().pathExists(leftover), 0);
         EXPECT_EQ(platform().replaceFile(target.c_str(), file.c_str()), 1);
         EXPECT_EQ(fileBytes(file), "new");
         EXPECT_EQ(platform().pathExists(target.c_str()), 0);
@@ -971,10 +1030,20 @@ TEST_P(PlatformContract, EveryPathCallReachesPathsOfUpToTheLongestText) {
         EXPECT_STREQ(value, "value");
         EXPECT_EQ(platform().profileInt(profile.c_str(), "GENERAL", "Number", 7), 12);
         EXPECT_EQ(fileBytes(profile), "[GENERAL]\r\nText=value\r\nNumber=12\r\n");
+        EXPECT_EQ(platform().flushFileAt(profile.c_str()), 1);
 
         // The current directory holds none of them (below).
         EXPECT_EQ(platform().setCurrentDirectory(folder.c_str()), 0);
     }
+}
+
+// An old line longer than a text of the core is never kept: no path call reaches it.
+TEST_P(PlatformContract, APathLongerThanTheLongestTextReachesNothing) {
+    const std::string file = deepPath(*world, world->root(), maxTextLength + 1, ".txt");
+    world->makeFile(file, "bytes");
+    ASSERT_EQ(fileBytes(file), "bytes");
+    EXPECT_EQ(platform().pathExists(file.c_str()), 0);
+    EXPECT_EQ(platform().openForReading(file.c_str()), nullptr);
 }
 
 // The current directory stops at 258 characters on Windows, whatever form its path is given in.

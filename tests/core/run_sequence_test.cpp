@@ -214,6 +214,16 @@ TEST_F(DialogReportTest, ACancelledDialogSavesItsRectangleAndEndsTheRunLeavingLi
     EXPECT_EQ(saved("HashSize"), "9973");
 }
 
+TEST_F(DialogReportTest, ACancelledDialogOnAFullDiskKeepsTheOldSettingsByteForByte) {
+    ScriptedDialog::report = DialogReport{DialogOutcome::cancelled, DialogRect{-5, 6, 300, 92}, 7};
+    const std::string old = "[GENERAL]\r\nProgressMax=5\r\n[Mine]\r\nA=1\r\n";
+    platform.addFile("C:\\app\\mavrelScan.ini", old);
+    platform.diskCapacity = platform.bytesOnDisk() + 40;
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(platform.fileText("C:\\app\\mavrelScan.ini"), old);
+    EXPECT_THAT(platform.list("C:\\app"), ::testing::UnorderedElementsAre("data", "ScanRule.ini", "old", "mavrelScan.ini"));
+}
+
 TEST_F(RunSequenceTest, OutOfMemoryEndsTheRunWithThreeAndKeepsTheOldList) {
     rules("C:\\tree,*\r\n");
     settings("ProgressShow=0\r\n");
@@ -246,6 +256,61 @@ TEST_F(RunSequenceTest, OutOfMemoryWhileWritingRemovesTheNewFileAndRestartsTheMa
     EXPECT_EQ(pathList(), "old\r\n");
     EXPECT_THAT(platform.list("C:\\app\\data"), ElementsAre("path"));
     EXPECT_THAT(platform.startedPrograms, ElementsAre(".\\mavrel.exe"));
+}
+
+// How the run ends around the hand-off: the exit code that tells a failed restart or a list that
+// was not replaced, and the order of close, replace, restart and save.
+class RunEndTest : public RunSequenceTest {
+protected:
+    void SetUp() override {
+        rules("");
+        settings("ProgressShow=0\r\nmavrelCommandLine=.\\mavrel.exe -restarted\r\n");
+    }
+};
+
+// An unattended run must tell a failed restart without waiting for a click: the list is replaced
+// and the settings saved as in any run, and the exit code says that mavrel is not running.
+TEST_F(RunEndTest, ARestartThatFailsIsToldOnTheDebugOutputAndEndsWithFive) {
+    rules("+new\r\n");
+    oldPathList("old\r\n");
+    platform.openMainWindow(0);
+    platform.failNext(Call::startProgram);
+    EXPECT_EQ(runToEnd(), 5);
+    EXPECT_THAT(platform.debugLines,
+                ElementsAre("mavrelScan: mavrel could not be started again with \".\\mavrel.exe -restarted\".\n"));
+    EXPECT_TRUE(platform.boxes.empty());
+    EXPECT_EQ(pathList(), "new\r\n");
+    EXPECT_EQ(saved("mavrelCommandLine"), ".\\mavrel.exe -restarted");
+}
+
+TEST_F(RunEndTest, AListThatWasNotReplacedOutranksAFailedRestart) {
+    rules("+new\r\n");
+    oldPathList("old\r\n");
+    platform.openMainWindow(0);
+    platform.failNext(Call::replaceFile);
+    platform.failNext(Call::startProgram);
+    EXPECT_EQ(runToEnd(), 2);
+    EXPECT_EQ(pathList(), "old\r\n");
+    EXPECT_EQ(platform.debugLines.size(), 1u);
+    EXPECT_TRUE(platform.boxes.empty());
+}
+
+TEST_F(RunEndTest, TheListIsReplacedWhileTheMainApplicationIsClosedAndSettingsSavedLast) {
+    rules("+new\r\n");
+    oldPathList("old\r\n");
+    platform.addFile("C:\\app\\mavrelScan.ini", "[GENERAL]\r\nProgressShow=0\r\n");
+    platform.openMainWindow(1);
+    std::string listAtClose, listAtRestart, settingsAtRestart;
+    platform.onPostMessage = [&] { listAtClose = pathList(); };
+    platform.onStartProgram = [&] {
+        listAtRestart = pathList();
+        settingsAtRestart = platform.fileText("C:\\app\\mavrelScan.ini");
+    };
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_EQ(listAtClose, "old\r\n");
+    EXPECT_EQ(listAtRestart, "new\r\n");
+    EXPECT_EQ(settingsAtRestart, "[GENERAL]\r\nProgressShow=0\r\n");
+    EXPECT_EQ(saved("HashSize"), "9973");
 }
 
 }  // namespace

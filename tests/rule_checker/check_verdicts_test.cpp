@@ -1,0 +1,100 @@
+// Tests of the verdicts of --why: every reason with its deciding line, and a path that has no exact
+// spelling in the code page.
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/common/crlf_lines.h"
+#include "tests/rule_checker/check_fixture.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct VerdictRow {
+    const char* name;
+    Fixture (*fixture)();
+    const char* path;
+    const char* expected;  // the whole line but the path field
+};
+
+const std::string longFile = "C:\\deep\\" + std::string(300, 'a') + "\\" + std::string(300, 'b') + ".txt";
+
+const VerdictRow verdictRows[] = {
+    {"ExampleDraftMatchesNoPattern", basicExample, ".\\library\\notes\\draft.tmp",
+     "not-listed\tScanRule.ini:7\t.\\library,*.txt,\\\treached, but no pattern matches"},
+    {"Excluded", excludedBackups, "c:\\d\\X.BAK", "not-listed\tScanRule.ini:2\t!*.bak\texcluded"},
+    {"ExampleReadmeInTheFlatScansFolder", basicExample, ".\\library\\tools\\readme.txt",
+     "not-listed\tScanRule.ini:5\t*.\\library\\tools,*.exe\tinside a flat scan's base folder, which tree walks do "
+     "not enter"},
+    {"ExampleArchiveIsListedButNotEntered", basicExample, ".\\library\\archive",
+     "listed\tScanRule.ini:7\t.\\library,*.txt,\\\tlisted as the list spells it: .\\library\\archive"},
+    {"ExampleInsideTheSkippedArchive", basicExample, ".\\library\\archive\\2019\\report.txt",
+     "not-listed\tScanRule.ini:9\t-.\\library\\archive\tinside a skipped folder"},
+    {"ExampleGoneOldLine", basicExample, ".\\library\\gone.txt",
+     "not-listed\tdata\\path:2\t.\\library\\gone.txt\tits old line was not kept: the path no longer exists"},
+    {"ExampleKeptOldLine", basicExample, ".\\library\\notes\\todo.txt",
+     "listed\tdata\\path:1\t.\\library\\notes\\todo.txt\tkept at its old line"},
+    {"FullPathInAnyCaseMeetsTheListsSpelling", basicExample, "c:\\APP\\library\\.\\Tools\\EDIT.exe",
+     "listed\tScanRule.ini:5\t*.\\library\\tools,*.exe\tlisted as the list spells it: .\\library\\tools\\edit.exe"},
+    {"LiteralEntry", basicExample, "c:\\windows\\NOTEPAD.EXE",
+     "listed\tScanRule.ini:3\t+C:\\Windows\\notepad.exe\tlisted as the list spells it: C:\\Windows\\notepad.exe"},
+    {"ReachedButNoPatternMatches", basicExample, ".\\library\\music\\song.mp3",
+     "not-listed\tScanRule.ini:7\t.\\library,*.txt,\\\treached, but no pattern matches"},
+    {"ReachedButNoSuchEntry", basicExample, ".\\library\\music\\missing.txt",
+     "not-listed\tScanRule.ini:7\t.\\library,*.txt,\\\treached, but its folder holds no such entry"},
+    {"NoRuleReachesIt", basicExample, "D:\\elsewhere\\x.txt", "not-listed\t-\t-\tno rule reaches it"},
+    {"RepeatInOtherLetterCase", repeatsInOtherCase, "C:\\d\\a.txt",
+     "listed\tScanRule.ini:1\t+C:\\d\\A.txt\ta repeat of an earlier line, which the list spells C:\\d\\A.txt; this "
+     "spelling came from ScanRule.ini:2"},
+    {"LongerThanTheLimit", longPaths, longFile.c_str(),
+     "not-listed\tScanRule.ini:1\tC:\\deep,*.txt\tlonger than the limit of 519 characters"},
+    {"BeyondThePriorityStock", shortStock, "C:\\other\\kept.txt",
+     "not-listed\tdata\\path:3\tC:\\other\\kept.txt\tits old line lies beyond the priority stock"},
+    {"ScanNearerThanBeyondTheStock", basicExample, ".\\library\\music\\song.mp3",
+     "not-listed\tScanRule.ini:7\t.\\library,*.txt,\\\treached, but no pattern matches"},
+};
+
+class Verdicts : public ::testing::TestWithParam<VerdictRow> {};
+
+TEST_P(Verdicts, NameTheDecidingLineAndTheReason) {
+    const VerdictRow& row = GetParam();
+    CheckResult result = check(row.fixture(), {"--why", row.path});
+    EXPECT_EQ(result.out, std::string(row.expected) + "\t" + row.path + "\r\n");
+    bool listed = std::string(row.expected).rfind("listed", 0) == 0;
+    EXPECT_EQ(result.exitCode, listed ? checkClean : checkFindings);
+    EXPECT_EQ(result.error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, Verdicts, ::testing::ValuesIn(verdictRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(CheckVerdicts, APathWithoutAnExactSpellingIsNeverLookedUpAsALookalike) {
+    MemoryPlatform platform;
+    basicExample().build(platform);
+    // "todo.txt" is what a best-fit conversion might make of the name; it is listed, the name is not.
+    CheckResult result = check(platform, {"--why", ".\\library\\notes\\todo.txt", ".\\library\\notes\\t?do.txt"}, "",
+                               {true, true, false});
+    EXPECT_THAT(crlfLines(result.out),
+                ElementsAre("listed\tdata\\path:1\t.\\library\\notes\\todo.txt\tkept at its old line\t"
+                            ".\\library\\notes\\todo.txt",
+                            "not-listed\t-\t-\tits name cannot be written in the code page\t.\\library\\notes\\t?do.txt"));
+    EXPECT_EQ(result.exitCode, checkFindings);
+}
+
+TEST(CheckVerdicts, RulesOnTheCommandLineAreNamedAsSuchAndKeepTheWholeOldList) {
+    MemoryPlatform platform;
+    basicExample().build(platform);
+    CheckResult result = check(platform, {"--why", "C:\\new.txt", ".\\library\\gone.txt", "--rules", "+C:\\new.txt"});
+    EXPECT_THAT(crlfLines(result.out),
+                ElementsAre("listed\tcommand-line\t+C:\\new.txt\tlisted as the list spells it: C:\\new.txt\tC:\\new.txt",
+                            "listed\tdata\\path:2\t.\\library\\gone.txt\tkept at its old line\t.\\library\\gone.txt"));
+    EXPECT_EQ(result.exitCode, checkClean);
+}
+
+}  // namespace
