@@ -13,12 +13,36 @@
 
 namespace {
 
+// The path wide names written with the short (8.3) names of its entries, as the scan lists an
+// entry whose name the code page cannot hold; a relative path is taken in the program's folder,
+// where the check works. None when it names no entry or its short spelling is no exact one.
+const char* shortSpellingOf(const wchar_t* wide) {
+    wchar_t folder[MAX_PATH];
+    wchar_t combined[MAX_PATH];
+    const wchar_t* path = wide;
+    DWORD length = GetModuleFileNameW(nullptr, folder, MAX_PATH);
+    if (PathIsRelativeW(wide) && length > 0 && length < MAX_PATH && PathRemoveFileSpecW(folder) &&
+        PathCombineW(combined, folder, wide))
+        path = combined;
+    wchar_t shortPath[4 * MAX_PATH];
+    DWORD shortLength = GetShortPathNameW(path, shortPath, 4 * MAX_PATH);
+    if (shortLength == 0 || shortLength >= 4 * MAX_PATH) return nullptr;
+    bool exact = false;
+    char* text = ansiCopyOf(shortPath, exact);
+    if (text && !exact) {
+        HeapFree(GetProcessHeap(), 0, text);
+        return nullptr;
+    }
+    return text;
+}
+
 // An argument without an exact spelling is shown with "?" for what the code page lacks, and
-// never looked up under a best-fit look-alike.
+// never looked up under a best-fit look-alike: only under its short spelling.
 CheckArgument convertArgument(const wchar_t* wide) {
     bool exact = false;
     const char* text = ansiCopyOf(wide, exact);
-    return text ? CheckArgument{text, exact} : CheckArgument{"", false};
+    if (!text) return CheckArgument{"", false};
+    return CheckArgument{text, exact, exact ? nullptr : shortSpellingOf(wide)};
 }
 
 }  // namespace

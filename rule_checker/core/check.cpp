@@ -23,16 +23,59 @@ void Check::specStarted(RuleKind kind, uint32_t planIndex) {
     push(heap, segmentLine, currentLine);
 }
 
-void Check::specTokenised(const StringList& tokens) { lines[currentLine].hasPattern |= tokens.count >= 2; }
+namespace {
+
+// A copy of text on the heap, which lives as long as the check.
+const char* copyOf(Heap& heap, const char* text, size_t length) {
+    char* copy = static_cast<char*>(allocateZeroed(heap, length + 1));
+    std::memcpy(copy, text, length);
+    return copy;
+}
+
+// Whether one of the ";"-separated patterns of token ends in a blank or a dot, as no file name
+// does: "*.h ; *.hpp" is "*.h " and "*.hpp" to the matcher, and lists no ".h" file.
+bool endsInBlankOrDot(const char* token) {
+    for (const char* at = token; *at; ++at) {
+        char next = at[1];
+        if ((*at == ' ' || *at == '\t' || *at == '.') && (next == ';' || next == '\0')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Check::specTokenised(const StringList& tokens) {
+    LineFacts& facts = lines[currentLine];
+    facts.hasPattern |= tokens.count >= 2;
+    for (uint32_t i = 1; i < tokens.count && !facts.patternTrap; ++i) {
+        const char* token = tokens.items[i];
+        if (std::strcmp(token, "\\") != 0 && endsInBlankOrDot(token)) facts.patternTrap = copyOf(heap, token, std::strlen(token));
+    }
+}
 
 void Check::folderListed(const char* folder, uint32_t length, bool listed) {
     LineFacts& facts = lines[currentLine];
+    bool base = expectingBase;
     if (expectingBase) {
         expectingBase = false;
         facts.baseTried = true;
         facts.baseListed |= listed;
     }
-    if (!listed) return;
+    if (!listed) {
+        if (base) {
+            if (!facts.base) facts.base = copyOf(heap, folder, length);
+        } else if (facts.foldersUnlisted++ == 0) {
+            facts.firstUnlisted = copyOf(heap, folder, length);
+        }
+        if (recordFolders) {
+            uint32_t folderAt = folderOf(folder, length);
+            if (folderUnlistedBy.items[folderAt] == none) {
+                folderUnlistedBy.items[folderAt] = currentLine;
+                folderUnlistedText.items[folderAt] = append(unlistedFolders, folder, length) - 1;
+            }
+        }
+        return;
+    }
     ++facts.foldersListed;
     if (recordFolders) {
         uint32_t folderAt = folderOf(folder, length);
@@ -58,6 +101,8 @@ uint32_t Check::folderOf(const char* folder, uint32_t length) {
     addText(heap, folderIndex, folderKeys.items[at], at);
     push(heap, folderReachedBy, none);
     push(heap, folderSkippedBy, none);
+    push(heap, folderUnlistedBy, none);
+    push(heap, folderUnlistedText, none);
     return at;
 }
 
@@ -104,6 +149,16 @@ size_t resolveAgainstFolder(const char* folder, const char* path, size_t length,
 }  // namespace
 
 const char* Check::keyOf(const char* path, size_t length) {
+    // "/" separates as "\" does; it is never the second byte of a two-byte character.
+    if (std::memchr(path, '/', length)) {
+        if (length + 1 > slashCapacity) {
+            slashBuffer = static_cast<char*>(reallocateZeroed(heap, slashBuffer, length + 1));
+            slashCapacity = length + 1;
+        }
+        for (size_t i = 0; i < length; ++i) slashBuffer[i] = path[i] == '/' ? '\\' : path[i];
+        slashBuffer[length] = '\0';
+        path = slashBuffer;
+    }
     size_t need = 2 * (std::strlen(run.programFolder) + length + 8);
     if (need > keyCapacity) {
         keyBuffer = static_cast<char*>(reallocateZeroed(heap, keyBuffer, need));
@@ -157,6 +212,7 @@ void beginCheck(Check& check) {
     check.lines =
         static_cast<LineFacts*>(allocateZeroed(check.heap, (size_t(check.run.ruleLines.count) + 1) * sizeof(LineFacts)));
     create(check.folderKeys, check.heap, 2);
+    create(check.unlistedFolders, check.heap, 2);
 }
 
 void beginOutputCheck(Check& check) {
@@ -238,4 +294,25 @@ void addSource(Check& check, LineWriter& out, uint32_t origin) {
 const char* originText(Check& check, uint32_t origin, uint32_t entry) {
     if (origin & oldListBit) return check.run.output.items[entry];
     return check.run.ruleLines.items[origin];
+}
+
+const char* noKindCause(Check& check, uint32_t ruleLine, size_t* skip) {
+    const char* line = check.run.ruleLines.items[ruleLine];
+    size_t skipped = 0;
+    const char* cause = nullptr;
+    if (check.run.ruleSource == RuleSource::RuleFile && check.run.ruleLineNumbers[ruleLine] == 1 &&
+        std::strncmp(line, "\xEF\xBB\xBF", 3) == 0) {
+        skipped = 3;
+        cause = "it begins with a UTF-8 byte-order mark, which mavrelScan reads as part of the line: save the file "
+                "without one, in the ANSI code page";
+    } else if (line[0] == ' ' || line[0] == '\t') {
+        while (line[skipped] == ' ' || line[skipped] == '\t') ++skipped;
+        cause = "it begins with a blank or a tab, and the very first character tells a line's kind";
+    } else if (line[0] == '"' && check.run.ruleSource == RuleSource::CommandLine) {
+        skipped = 1;
+        cause = "it begins with a double quote: mavrelScan takes rule text on its command line byte for byte, quotes "
+                "included";
+    }
+    if (skip) *skip = skipped;
+    return cause;
 }

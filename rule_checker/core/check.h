@@ -39,6 +39,13 @@ struct LineFacts {
     bool hasPattern = false;
     bool baseTried = false;
     bool baseListed = false;
+    const char* base = nullptr;           // the base folder, when it could not be listed
+    uint32_t foldersUnlisted = 0;         // folders below the base that its walk could not list
+    const char* firstUnlisted = nullptr;
+    const char* patternTrap = nullptr;    // its first pattern that ends in a blank or a dot
+    uint32_t respelt = 0;                 // entries it listed that the list holds under another spelling too
+    uint32_t respeltEntry = UINT32_MAX;   // the first of them, and that other spelling's entry
+    uint32_t respeltOther = UINT32_MAX;
 };
 
 // The check of one run: the observer of its scan, and everything the answers are made from.
@@ -65,6 +72,11 @@ struct Check final : ScanObserver {
     TextIndex folderIndex;
     Numbers folderReachedBy;
     Numbers folderSkippedBy;
+    // The first line whose scan could not list the folder (a base folder that does not exist
+    // among them), and the folder as that scan spelt it.
+    Numbers folderUnlistedBy;
+    Numbers folderUnlistedText;
+    StringList unlistedFolders;
 
     // The merged output: origin and fate of every entry, the first pattern of an excluded one.
     MergeRecord merge;
@@ -97,6 +109,8 @@ struct Check final : ScanObserver {
 
     char* keyBuffer = nullptr;
     size_t keyCapacity = 0;
+    char* slashBuffer = nullptr;
+    size_t slashCapacity = 0;
     Numbers componentStarts;
 
     void specStarted(RuleKind kind, uint32_t planIndex) override;
@@ -124,6 +138,11 @@ void beginCheck(Check& check);
 void beginOutputCheck(Check& check);
 void checkEntry(Check& check, uint32_t index, EntryFate fate, uint32_t exclusion);
 void endOutputCheck(Check& check);
+
+// Why a rule line of no kind is one, when its first bytes tell: a byte-order mark, blanks or tabs,
+// or a quote kept from the command line; skip, when given, is how many bytes of it that cause
+// takes, the rest being the line as it was meant. None for any other line.
+const char* noKindCause(Check& check, uint32_t ruleLine, size_t* skip = nullptr);
 
 // The sources that the answers name: a rule line as an editor numbers it (ruleLine, an index of
 // the run's rule lines), and an origin, which may be a line of the old list.

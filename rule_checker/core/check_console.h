@@ -20,10 +20,13 @@ public:
 };
 
 // One argument of the check's command line. An argument without an exact spelling in the code
-// page has exact false, and its text is only for showing (its other characters as "?").
+// page has exact false, and its text is only for showing (its other characters as "?"); it may
+// then have a short spelling, its path written with the short (8.3) names of its entries, which
+// is what the scan lists such an entry by.
 struct CheckArgument {
     const char* text = nullptr;
     bool exact = true;
+    const char* shortSpelling = nullptr;
 };
 
 // Exit codes of the check.

@@ -6,5 +6,5 @@
 #include "rule_checker/core/check.h"
 #include "rule_checker/core/line_writer.h"
 
-// Answers the number of warnings.
-uint32_t writeReport(Check& check, LineWriter& out);
+// Answers the number of warnings, earlierWarnings (told before the report) among them.
+uint32_t writeReport(Check& check, LineWriter& out, uint32_t earlierWarnings = 0);

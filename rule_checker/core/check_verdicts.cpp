@@ -47,6 +47,9 @@ struct Verdict {
     // A second part of the reason: the spelling of the list, when it is worth telling.
     const char* detail = nullptr;
     uint32_t detailOrigin = none;
+    // Another line of the list that is the same entry under another spelling, and its source.
+    const char* alsoAs = nullptr;
+    uint32_t alsoOrigin = none;
 };
 
 // The nearest folder above the path (key) that the walks listed or kept out, as far as it
@@ -80,12 +83,27 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
                 return;
             }
             uint32_t reachedBy = check.folderReachedBy.items[folder];
+            uint32_t unlistedBy = check.folderUnlistedBy.items[folder];
+            if (unlistedBy != none && !(parent && reachedBy != none)) {
+                // A base folder that does not exist, or a folder a walk could not list.
+                const char* unlisted = check.unlistedFolders.items[check.folderUnlistedText.items[folder]];
+                verdict.origin = unlistedBy;
+                verdict.reason = check.platform.pathExists(unlisted) ? "inside a folder this scan could not list: "
+                                                                     : "inside a folder that does not exist: ";
+                verdict.detail = unlisted;
+                return;
+            }
             if (parent && reachedBy != none) {
                 verdict.origin = reachedBy;
                 if (std::strlen(path) > maxTextLength) {
                     verdict.reason = check.tooLongReason;
                 } else if (!check.platform.pathExists(path)) {
                     verdict.reason = "reached, but its folder holds no such entry";
+                } else if (const char* trap = check.lines[reachedBy].patternTrap) {
+                    // A pattern that ends in a blank or a dot is the likely cause.
+                    verdict.reason = "reached, but no pattern matches; this one ends in a blank or a dot, as no "
+                                     "name does: ";
+                    verdict.detail = trap;
                 } else {
                     verdict.reason = "reached, but no pattern matches";
                 }
@@ -101,12 +119,29 @@ void verdictFromFolders(Check& check, const char* path, char* key, Verdict& verd
 // written, or excluded. Answers false when no entry decides.
 bool verdictFromEntries(Check& check, const char* path, uint32_t first, Verdict& verdict) {
     uint32_t written = none;
+    uint32_t otherWritten = none;
     uint32_t excluded = none;
     uint32_t sameSpelling = none;
     for (uint32_t i = first; i != none; i = check.nextSameKey[i]) {
-        if (written == none && check.fate[i] == EntryFate::written) written = i;
+        if (check.fate[i] == EntryFate::written) {
+            if (written == none) {
+                written = i;
+            } else if (otherWritten == none) {
+                otherWritten = i;
+            }
+        }
         if (excluded == none && check.fate[i] == EntryFate::excluded) excluded = i;
         if (sameSpelling == none && std::strcmp(check.run.output.items[i], path) == 0) sameSpelling = i;
+    }
+    // The entry under two spellings: the line of the very spelling asked is the answer, and the
+    // other line is told beside it.
+    if (sameSpelling != none && check.fate[sameSpelling] == EntryFate::written && sameSpelling != written) {
+        otherWritten = written;
+        written = sameSpelling;
+    }
+    if (otherWritten != none) {
+        verdict.alsoAs = check.run.output.items[otherWritten];
+        verdict.alsoOrigin = check.origin[otherWritten];
     }
     if (written != none) {
         verdict.listed = true;
@@ -132,13 +167,102 @@ bool verdictFromEntries(Check& check, const char* path, uint32_t first, Verdict&
     return true;
 }
 
-Verdict decidePath(Check& check, const CheckArgument& argument) {
-    Verdict verdict;
-    if (!argument.exact) {
-        verdict.reason = "its name cannot be written in the code page";
-        return verdict;
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The path with each of its components that holds a "~", as a short (8.3) name does, spelt as a
+// listing of its folder spells that entry: by the search for the path up to it, which finds the
+// entry by either of its names and gives the long name where the code page holds it, the short
+// name the scan lists it by otherwise. Other components, and a component no search finds, stay
+// as they are. Answers path itself when nothing was spelt anew, or a text on the heap.
+const char* listedSpelling(Check& check, const char* path) {
+    size_t length = std::strlen(path);
+    if (!std::memchr(path, '~', length) || length > maxTextLength) return path;
+    char* out = static_cast<char*>(allocateZeroed(check.heap, textBufferSize));
+    size_t outLength = 0;
+    bool changed = false;
+    for (size_t i = 0; i < length;) {
+        size_t start = i;
+        bool shortName = false;
+        bool wildcard = false;
+        while (i < length && !isSeparator(path[i])) {
+            shortName |= path[i] == '~';
+            wildcard |= path[i] == '*' || path[i] == '?';
+            i += check.isLead(static_cast<unsigned char>(path[i])) && i + 1 < length ? 2 : 1;
+        }
+        size_t componentAt = outLength;
+        std::memcpy(out + outLength, path + start, i - start);
+        outLength += i - start;
+        out[outLength] = '\0';
+        // A drive's "C:" is no entry of a folder.
+        bool drive = i - start == 2 && start == 0 && path[1] == ':';
+        if (shortName && !wildcard && !drive) {
+            FoundEntry entry;
+            if (SearchToken search = check.platform.findFirst(out, entry)) {
+                size_t nameLength = std::strlen(entry.name);
+                if (componentAt + nameLength + (length - i) <= maxTextLength) {
+                    std::memcpy(out + componentAt, entry.name, nameLength);
+                    outLength = componentAt + nameLength;
+                    out[outLength] = '\0';
+                    changed = true;
+                }
+                check.platform.findClose(search);
+            }
+        }
+        if (i < length) out[outLength++] = path[i++];
     }
-    const char* path = argument.text;
+    out[outLength] = '\0';
+    if (changed) return out;
+    release(check.heap, out);
+    return path;
+}
+
+// A rule line of no kind, for a cause its first bytes tell, that would reach the path if it were
+// read as it was meant: a literal of the path, or a scan whose base folder holds it. none when
+// there is no such line.
+uint32_t meantLineReaching(Check& check, const char* path) {
+    const char* pathKey = check.keyOf(path);
+    size_t pathLength = std::strlen(pathKey);
+    char* asked = static_cast<char*>(allocateZeroed(check.heap, pathLength + 1));
+    std::memcpy(asked, pathKey, pathLength);
+    uint32_t found = none;
+    const StringList& ruleLines = check.run.ruleLines;
+    for (uint32_t i = 0; i < ruleLines.count && found == none; ++i) {
+        size_t skip = 0;
+        if (!classifyRuleLine(ruleLines.items[i]).has(RuleKind::ignored) || !noKindCause(check, i, &skip)) continue;
+        const char* line = ruleLines.items[i];
+        const char* meant = line + skip;
+        size_t length = std::strlen(meant);
+        // Quotes around it go as a whole.
+        if (line[0] == '"' && length > 0 && meant[length - 1] == '"') --length;
+        char* text = static_cast<char*>(allocateZeroed(check.heap, length + 1));
+        std::memcpy(text, meant, length);
+        RuleKinds kinds = classifyRuleLine(text);
+        if (kinds.has(RuleKind::literal)) {
+            if (std::strcmp(check.keyOf(text + 1), asked) == 0) found = i;
+        } else if (kinds.has(RuleKind::flat) || kinds.has(RuleKind::tree)) {
+            char* base = text + (kinds.has(RuleKind::flat) ? 1 : 0);
+            if (char* comma = std::strchr(base, ',')) *comma = '\0';
+            while (*base == ' ' || *base == '\t') ++base;
+            size_t baseLength = std::strlen(base);
+            while (baseLength > 0 && (base[baseLength - 1] == ' ' || base[baseLength - 1] == '\t')) --baseLength;
+            const char* baseKey = check.keyOf(base, baseLength);
+            size_t keyLength = std::strlen(baseKey);
+            bool root = keyLength > 0 && baseKey[keyLength - 1] == '\\';
+            if (keyLength < pathLength && std::strncmp(asked, baseKey, keyLength) == 0 &&
+                (root || asked[keyLength] == '\\')) {
+                // A flat scan lists its folder's own entries only.
+                if (!kinds.has(RuleKind::flat) || !std::strchr(asked + keyLength + (root ? 0 : 1), '\\')) found = i;
+            }
+        }
+        release(check.heap, text);
+    }
+    release(check.heap, asked);
+    return found;
+}
+
+// The verdict on a path as the listings spell it.
+Verdict decideSpelling(Check& check, const char* path) {
+    Verdict verdict;
     const char* key = check.keyOf(path);
     uint32_t first = findText(check.entryIndex, key);
     if (first != none && verdictFromEntries(check, path, first, verdict)) return verdict;
@@ -165,7 +289,33 @@ Verdict decidePath(Check& check, const CheckArgument& argument) {
         verdict.reason = "its old line lies beyond the priority stock";
         return verdict;
     }
-    verdict.reason = std::strlen(path) > maxTextLength ? check.tooLongReason : "no rule reaches it";
+    if (std::strlen(path) > maxTextLength) {
+        verdict.reason = check.tooLongReason;
+        return verdict;
+    }
+    uint32_t meant = meantLineReaching(check, path);
+    if (meant != none) {
+        verdict.origin = meant;
+        verdict.text = check.run.ruleLines.items[meant];
+        verdict.reason = "this line would reach it, but it is of no kind: ";
+        verdict.detail = noKindCause(check, meant);
+        return verdict;
+    }
+    verdict.reason = "no rule reaches it";
+    return verdict;
+}
+
+Verdict decidePath(Check& check, const CheckArgument& argument) {
+    // A name the code page cannot hold is answered by the short name its listing gives it.
+    const char* asked = argument.exact ? argument.text : argument.shortSpelling;
+    if (!asked) {
+        Verdict verdict;
+        verdict.reason = "its name cannot be written in the code page";
+        return verdict;
+    }
+    const char* path = listedSpelling(check, asked);
+    Verdict verdict = decideSpelling(check, path);
+    if (path != asked) release(check.heap, const_cast<char*>(path));
     return verdict;
 }
 
@@ -189,6 +339,12 @@ bool writeVerdict(Check& check, LineWriter& out, const CheckArgument& argument) 
             out.add("; this spelling came from ");
             addSource(check, out, verdict.detailOrigin);
         }
+    }
+    if (verdict.alsoAs) {
+        out.add("; the list holds the same entry as ");
+        out.add(verdict.alsoAs);
+        out.add(" too, from ");
+        addSource(check, out, verdict.alsoOrigin);
     }
     out.add("\t");
     out.add(argument.text);

@@ -44,6 +44,53 @@ void readCurrentList(Check& check) {
     release(check.heap, text);
 }
 
+// Why mavrelScan would end with exit code 2, its new list not written, although the check could
+// read everything: the folder of the path list does not exist or cannot be listed, or is too
+// long for the temporary file that the new list is written to beside the old one. Writes the
+// cause into cause and answers 1; 0 when nothing a read can tell says
+// so (whether the folder may be written to, no read tells).
+int listWriteTrouble(Check& check, char* cause, size_t size) {
+    const char* path = check.run.settings.PathFilePath;
+    size_t cut = 0;
+    bool separator = false;
+    for (size_t i = 0; path[i];) {
+        if (path[i] == '\\' || path[i] == '/') {
+            cut = i;
+            separator = true;
+        }
+        i += check.isLead(static_cast<unsigned char>(path[i])) && path[i + 1] ? 2 : 1;
+    }
+    char folder[textBufferSize];
+    // A drive's root, or the current drive's, keeps its "\".
+    bool root = separator && (cut == 0 || (cut == 2 && path[1] == ':'));
+    if (!separator) {
+        std::snprintf(folder, sizeof folder, ".");
+    } else {
+        std::snprintf(folder, sizeof folder, "%.*s", int(root ? cut + 1 : cut), path);
+    }
+    if (std::strlen(folder) > maxTemporaryFolderLength) {
+        std::snprintf(cause, size,
+                      "the folder of the path list %s is longer than %u characters, too long for the temporary file "
+                      "the new list is written to beside it",
+                      path, unsigned(maxTemporaryFolderLength));
+        return 1;
+    }
+    if (!check.platform.pathExists(folder)) {
+        std::snprintf(cause, size, "the folder %s of the path list %s does not exist", folder, path);
+        return 1;
+    }
+    char searchText[textBufferSize + 8];
+    std::snprintf(searchText, sizeof searchText, "%s%s*.*", folder, root ? "" : "\\");
+    FoundEntry entry;
+    SearchToken search = check.platform.findFirst(searchText, entry);
+    if (!search) {
+        std::snprintf(cause, size, "the folder %s of the path list %s cannot be read", folder, path);
+        return 1;
+    }
+    check.platform.findClose(search);
+    return 0;
+}
+
 void writeList(Check& check, LineWriter& out) {
     for (uint32_t i = 0; i < check.run.output.count; ++i) {
         if (check.fate[i] != EntryFate::written) continue;
@@ -203,14 +250,33 @@ int CheckFrontEnd::finish(ScanRun& run, RunEnd end) {
     return checkImpossible;
 }
 
-// The report, the list or the verdicts, on standard output.
+// The report, the list or the verdicts, on standard output. A run that would end with exit code
+// 2 is told first (in the report, otherwise on standard error), and the check ends with 1: the
+// answers are those of the list the run would try to write.
 int CheckFrontEnd::answer(ScanRun& run) {
     LineWriter out{console_, run.heap};
     int exitCode = checkClean;
+    char cause[2 * textBufferSize + 200];
+    bool wouldFail = listWriteTrouble(check_, cause, sizeof cause);
+    if (wouldFail) {
+        exitCode = checkFindings;
+        const char* opening = "mavrelScan would end with exit code 2 and leave the old list as it is: ";
+        if (request_.mode == Mode::report) {
+            out.add("WARNING: ");
+            out.add(opening);
+            out.add(cause);
+            out.endLine();
+        } else {
+            console_.writeError("mavrelScanCheck: ");
+            console_.writeError(opening);
+            console_.writeError(cause);
+            console_.writeError(".\r\n");
+        }
+    }
     if (request_.mode == Mode::list) {
         writeList(check_, out);
     } else if (request_.mode == Mode::report) {
-        if (writeReport(check_, out) > 0) exitCode = checkFindings;
+        if (writeReport(check_, out, wouldFail ? 1 : 0) > 0) exitCode = checkFindings;
     } else {
         indexForVerdicts(check_);
         const CheckArgument* paths = request_.paths;

@@ -110,9 +110,7 @@ void mergeAtOldLineNumbers(Heap& heap, StringList& output, StringList& old, cons
 }
 
 // The record's counts, and every entry of the output as it is before the merge.
-void beginMergeRecord(Heap& heap, MergeRecord& record, const StringList& old, uint32_t limit, uint32_t keptCount,
-                      const StringList& output) {
-    record.linesRead = old.count;
+void beginMergeRecord(Heap& heap, MergeRecord& record, uint32_t limit, uint32_t keptCount, const StringList& output) {
     record.stockLimit = limit;
     record.keptCount = keptCount;
     size_t slots = (size_t(output.count) + keptCount + 1) * sizeof(uint32_t);
@@ -151,7 +149,7 @@ OldPathList mergePriorityStock(Platform& platform, Heap& heap, const char* pathL
     uint32_t limit = fromRuleFile ? (priorityStockCount < old.count ? priorityStockCount : old.count) : old.count;
     auto* kept = static_cast<uint32_t*>(allocateZeroed(heap, (size_t(limit) + 1) * sizeof(uint32_t)));
     uint32_t keptCount = keptOldLines(platform, old, limit, fromRuleFile, kept);
-    if (record) beginMergeRecord(heap, *record, old, limit, keptCount, output);
+    if (record) beginMergeRecord(heap, *record, limit, keptCount, output);
     if (keptCount == 0) {
         destroy(old);
     } else {

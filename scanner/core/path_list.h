@@ -27,7 +27,6 @@ enum class OldPathList {
 // exist; with rule text on the command line every line is kept, in front.
 // What a check of the rules learns from the merge; a run that writes the list passes none.
 struct MergeRecord {
-    uint32_t linesRead = 0;   // old lines read (with rules from the rule file, as far as the stock reaches)
     uint32_t stockLimit = 0;  // old lines looked at for keeping: the priority stock, or every line
     uint32_t keptCount = 0;
     // For every entry of the merged output: the old line number (from 0) it came from, or

@@ -156,7 +156,9 @@ public:
     virtual ~Platform() = default;
 
     // Directory search over the search text (a folder, "\" and a wildcard). findFirst answers
-    // no token when the search cannot start; findNext answers 0 when no entry is left.
+    // no token when the search cannot start; findNext answers 0 when no entry is left. A search
+    // text without a wildcard, the path of one entry (by any of its names), finds that entry
+    // alone, spelt as a listing of its folder spells it.
     virtual SearchToken findFirst(const char* searchText, FoundEntry& entry) = 0;
     virtual int findNext(SearchToken search, FoundEntry& entry) = 0;
     virtual void findClose(SearchToken search) = 0;

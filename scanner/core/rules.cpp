@@ -40,7 +40,7 @@ RuleKinds classifyRuleLine(const char* line) {
     return kinds;
 }
 
-void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers) {
+void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers, RuleLineEnds* lineEnds) {
     uint32_t* numbers = nullptr;
     if (lineNumbers) {
         size_t feeds = 0;
@@ -55,7 +55,11 @@ void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers) 
         const char* end = start;
         while (*end && *end != '\n') ++end;
         const char* next = *end ? end + 1 : end;
-        if (*end && end > start && end[-1] == '\r') --end;
+        if (*end && end > start && end[-1] == '\r') {
+            --end;
+        } else if (*end && lineEnds && lineEnds->bareLineFeeds++ == 0) {
+            lineEnds->firstBareLineFeed = line;
+        }
         if (end > start) {
             uint32_t count = append(lines, start, size_t(end - start));
             if (numbers) numbers[count - 1 - first] = line;

@@ -39,7 +39,13 @@ inline const char* ruleText(const char* line, RuleKind kind) { return kind == Ru
 // without an LF behind it stays in its line. With lineNumbers, also answers the 1-based line of
 // the text that each appended line is, as an editor numbers it (on the heap of lines). Nothing
 // happens when text is null.
-void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers = nullptr);
+// With lineEnds, also tells how many lines ended in an LF without a CR, and the first of them.
+struct RuleLineEnds {
+    uint32_t bareLineFeeds = 0;
+    uint32_t firstBareLineFeed = 0;  // its 1-based line number; 0 when there is none
+};
+void splitRuleText(StringList& lines, const char* text, uint32_t** lineNumbers = nullptr,
+                   RuleLineEnds* lineEnds = nullptr);
 
 // Drops the comment lines and keeps the others in order. Given lineNumbers, one number per line,
 // it keeps the numbers of the lines that stay beside them, in the same order.

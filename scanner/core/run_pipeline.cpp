@@ -123,7 +123,7 @@ bool prepareRules(ScanRun& run, const char* commandLineRules) {
     }
     createPathSet(run);
     create(run.ruleLines, run.heap, 2);
-    splitRuleText(run.ruleLines, ruleText, &run.ruleLineNumbers);
+    splitRuleText(run.ruleLines, ruleText, &run.ruleLineNumbers, &run.ruleLineEnds);
     removeCommentLines(run.ruleLines, run.ruleLineNumbers);
     buildScanPlan(*run.platform, run.heap, run.ruleLines, run.plan);
     return true;

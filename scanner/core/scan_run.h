@@ -28,6 +28,8 @@ struct ScanRun {
     StringList ruleLines;
     // For every rule line, its 1-based line number in the rule text.
     uint32_t* ruleLineNumbers = nullptr;
+    // Which lines of the rule text ended in a bare LF, for the check to tell.
+    RuleLineEnds ruleLineEnds;
     ScanPlan plan;
     PathSet pathSet;
     StringList output;

@@ -76,7 +76,7 @@ std::vector<std::string> components(const std::string& path) {
         if (isLead(static_cast<unsigned char>(c)) && i + 1 < path.size()) {
             part += c;
             part += path[++i];
-        } else if (c == '\\') {
+        } else if (c == '\\' || c == '/') {
             if (!part.empty()) parts.push_back(part);
             part.clear();
         } else {
@@ -91,14 +91,14 @@ std::vector<std::string> components(const std::string& path) {
 bool endsWithSeparator(const std::string& path) {
     size_t i = 0;
     while (i + 1 < path.size()) i += isLead(static_cast<unsigned char>(path[i])) ? 2 : 1;
-    return i + 1 == path.size() && path[i] == '\\';
+    return i + 1 == path.size() && (path[i] == '\\' || path[i] == '/');
 }
 
 // Where the path's last separator is, or npos; a second byte 0x5C is not one.
 size_t lastSeparator(const std::string& path) {
     size_t found = std::string::npos;
     for (size_t i = 0; i < path.size(); i += isLead(static_cast<unsigned char>(path[i])) && i + 1 < path.size() ? 2 : 1) {
-        if (path[i] == '\\') found = i;
+        if (path[i] == '\\' || path[i] == '/') found = i;
     }
     return found;
 }
@@ -282,10 +282,11 @@ MemoryPlatform::Node* MemoryPlatform::resolveParent(const std::string& path, std
     if (rest.size() >= 2 && rest[1] == ':') {
         char letter = char(std::toupper(static_cast<unsigned char>(rest[0])));
         if (!drives_.count(letter)) return nullptr;
-        folder = letter == currentDrive_ && !(rest.size() > 2 && rest[2] == '\\') ? currentFolder_ : drives_[letter];
+        bool rooted = rest.size() > 2 && (rest[2] == '\\' || rest[2] == '/');
+        folder = letter == currentDrive_ && !rooted ? currentFolder_ : drives_[letter];
         rest = rest.substr(2);
-    } else if (!rest.empty() && rest[0] == '\\') {
-        if (rest.size() > 1 && rest[1] == '\\') return nullptr;  // no network paths here
+    } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+        if (rest.size() > 1 && (rest[1] == '\\' || rest[1] == '/')) return nullptr;  // no network paths here
         folder = drives_[currentDrive_];
     }
     std::vector<std::string> parts = components(rest);
@@ -591,16 +592,27 @@ uint64_t MemoryPlatform::roomFor(const Node* node) {
 
 MemoryPlatform::Search* MemoryPlatform::openSearch(const char* searchText, std::vector<std::string>& leftOutLines) {
     std::string text = searchText;
-    // A folder and a wildcard: "*.*" lists every entry, any other gives the names it matches.
+    // A folder and a wildcard: "*.*" lists every entry, any other gives the names it matches. A
+    // search text without a wildcard finds the one entry it names, spelt as a listing of its
+    // folder spells it.
     size_t slash = lastSeparator(text);
     std::string mask = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (mask.find_first_of("*?") == std::string::npos) throw std::logic_error("unexpected search text " + text);
     std::string folderPath = text.substr(0, text.size() - mask.size());
-    Node* folder = resolve(folderPath.empty() ? "." : folderPath);
+    Node* only = nullptr;
+    Node* folder = nullptr;
+    if (mask.find_first_of("*?") != std::string::npos) {
+        folder = resolve(folderPath.empty() ? "." : folderPath);
+    } else {
+        std::string leaf;
+        folder = resolveParent(text, leaf, false);
+        if (!folder || leaf.empty() || leaf == "." || leaf == "..") return nullptr;
+        only = childNamed(folder, leaf);
+        if (!only) return nullptr;
+    }
     if (!folder || !folder->folder || !folder->listable) return nullptr;
     auto* search = new Search;
     // Drive roots have no "." and ".." entries; every other folder lists them first.
-    if (folder->parent) {
+    if (folder->parent && !only) {
         search->names = {".", ".."};
         search->attributes = {attributeDirectory, attributeDirectory};
     }
@@ -622,6 +634,7 @@ MemoryPlatform::Search* MemoryPlatform::openSearch(const char* searchText, std::
         break;
     }
     for (Node* child : folder->children) {
+        if (only && child != only) continue;
         if (!child->foreign) {
             search->names.push_back(child->name);
         } else if (!child->shortName.empty() && nameCounts[folded(child->shortName)] == 1) {
@@ -635,7 +648,7 @@ MemoryPlatform::Search* MemoryPlatform::openSearch(const char* searchText, std::
         if (child->linkTarget) attributes |= attributeReparsePoint;
         search->attributes.push_back(attributes);
     }
-    if (mask != "*.*") {
+    if (!only && mask != "*.*") {
         Search matching;
         for (size_t i = 0; i < search->names.size(); ++i) {
             if (!matchSpec(search->names[i].c_str(), mask.c_str())) continue;
@@ -896,7 +909,8 @@ FileToken MemoryPlatform::createTemporaryBeside(const char* targetPath, char* te
     // inside a path, not as a path's last one, which the file system spells differently.
     std::string leaf;
     Node* folder = resolveParent(path, leaf, false);
-    if (!folder || !folder->folder) return nullptr;
+    // A folder without access cannot be listed, nor can a file be made in it.
+    if (!folder || !folder->folder || !folder->listable) return nullptr;
     Node* node = makeChild(folder, name, false);
     std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
     auto file = std::make_unique<OpenFile>(OpenFile{node, true});

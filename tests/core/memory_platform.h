@@ -79,7 +79,8 @@ public:
     ~MemoryPlatform() override;
 
     // The tree. Paths are Windows paths: "C:\a\b", "\a" (current drive), or relative to the
-    // current directory. Folders on the way are created. Entries list in the order they were added.
+    // current directory, "/" separating as "\" does. Folders on the way are created. Entries list
+    // in the order they were added.
     void addFolder(const std::string& path);
     void addFile(const std::string& path, const std::string& content = "");
     // A folder link: listing it lists target, and its attributes carry the reparse point bit.
@@ -115,7 +116,7 @@ public:
     // A folder whose children may then have names equal letter case aside; a path leads to the
     // child of its very spelling where there is one.
     void makeCaseSensitive(const std::string& path);
-    // A folder whose listing cannot start (no access).
+    // A folder whose listing cannot start (no access); no file can be made in it either.
     void makeUnlistable(const std::string& path);
     // A file that is there but cannot be opened (no access, or held open without sharing).
     void makeUnreadable(const std::string& path);

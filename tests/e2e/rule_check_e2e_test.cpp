@@ -147,7 +147,8 @@ TEST_F(RuleCheckEndToEnd, NoModeChangesAFileOrTellsMavrel) {
         const char* input;
         DWORD exitCode;
     } modes[] = {
-        {"", "", 0},
+        // The example's exclusion leaves nothing out, which the report warns of.
+        {"", "", 1},
         {" --list", "", 0},
         {" --why .\\library\\notes\\draft.tmp .\\library\\tools\\edit.exe", "", 1},
         {" --why --stdin", ".\\library\\tools\\edit.exe\r\n", 0},
@@ -221,6 +222,24 @@ TEST_F(RuleCheckEndToEnd, AnArgumentWithoutAnExactSpellingIsNeverLookedUpAsALook
     EXPECT_EQ(why.exitCode, 1u);
 }
 
+TEST_F(RuleCheckEndToEnd, ANameTheCodePageCannotHoldIsAnsweredByTheShortNameThatListsIt) {
+    example();
+    const std::wstring wide = widen(folder.at("library\\notes")) + L"\\caf\u00e9.txt";
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    wchar_t shortPath[MAX_PATH];
+    ASSERT_GT(GetShortPathNameW(wide.c_str(), shortPath, MAX_PATH), 0u);
+    std::string shortName;
+    for (const wchar_t* at = std::wcsrchr(shortPath, L'\\') + 1; *at; ++at) shortName += char(*at);
+
+    CheckOutput why = runChecker(folder, L" --why .\\library\\notes\\caf\u00e9.txt");
+    ASSERT_TRUE(why.finished);
+    EXPECT_EQ(why.out, "listed\tScanRule.ini:4\t.\\library,*.txt,\\\tlisted as the list spells it: .\\library\\notes\\" +
+                           shortName + "\t.\\library\\notes\\caf?.txt\r\n");
+    EXPECT_EQ(why.exitCode, 0u) << why.error;
+}
+
 TEST_F(RuleCheckEndToEnd, OptionsAndTheRuleTextComeFromOneSplitOfTheCommandLine) {
     example();
     const struct {
@@ -241,6 +260,24 @@ TEST_F(RuleCheckEndToEnd, OptionsAndTheRuleTextComeFromOneSplitOfTheCommandLine)
         EXPECT_EQ(result.exitCode, row.exitCode) << result.error;
         EXPECT_EQ(result.out, row.out);
     }
+}
+
+TEST_F(RuleCheckEndToEnd, ARunThatWouldNotWriteTheListIsToldFirstAndEndsTheCheckWithOne) {
+    example();
+    folder.settings("ProgressShow=0\r\nPathFilePath=.\\nowhere\\path\r\n");
+    CheckOutput report = runChecker(folder, "");
+    ASSERT_TRUE(report.finished);
+    EXPECT_EQ(report.exitCode, 1u);
+    EXPECT_EQ(crlfLines(report.out).at(0),
+              "WARNING: mavrelScan would end with exit code 2 and leave the old list as it is: the folder .\\nowhere "
+              "of the path list .\\nowhere\\path does not exist");
+    CheckOutput list = runChecker(folder, " --list");
+    EXPECT_EQ(list.exitCode, 1u);
+    EXPECT_THAT(list.error, HasSubstr("the folder .\\nowhere of the path list .\\nowhere\\path does not exist"));
+    // The run does end so.
+    ScanResult real = folder.run();
+    ASSERT_TRUE(real.finished);
+    EXPECT_EQ(real.exitCode, 2u);
 }
 
 TEST_F(RuleCheckEndToEnd, CannotCheckWithoutARuleFile) {
@@ -264,9 +301,11 @@ struct RandomFolder {
     int below(int n) { return int(random() % unsigned(n)); }
 
     std::string name(bool folder) {
-        static const char* stems[] = {"a", "B", "note", "Data", "x1", "\x93\xfa\x96\x7b", "\x95\x5c", "tmp"};
+        // "Long name" and "copyright" are no short (8.3) names: they have short names of their own.
+        static const char* stems[] = {"a",   "B",         "note",     "Data",     "x1", "\x93\xfa\x96\x7b",
+                                      "\x95\x5c", "tmp", "Long name", "copyright"};
         static const char* extensions[] = {".txt", ".TXT", ".tmp", ".exe", ".log", ""};
-        std::string text = stems[below(8)] + std::to_string(below(4));
+        std::string text = stems[below(10)] + std::to_string(below(4));
         if (!folder) text += extensions[below(6)];
         return text;
     }
@@ -307,6 +346,39 @@ struct RandomFolder {
 
     std::string pick(const Lines& lines) { return lines[size_t(below(int(lines.size())))]; }
 
+    // The same entry in a spelling drawn at random: as it is, letter case turned, "/" for every
+    // "\", a detour through a folder and "..", or the short (8.3) names of its folders and itself.
+    std::string respelt(const std::string& path) {
+        // The separators of the path, stepping over two-byte characters, whose second byte may be "\".
+        std::vector<size_t> separators;
+        for (size_t i = 0; i < path.size(); ++i) {
+            if (path[i] == '\\') separators.push_back(i);
+            if (IsDBCSLeadByte(BYTE(path[i]))) ++i;
+        }
+        switch (below(5)) {
+        case 1:
+            return otherCase(path);
+        case 2: {
+            std::string slashed = path;
+            for (size_t at : separators) slashed[at] = '/';
+            return slashed;
+        }
+        case 3: {
+            if (separators.size() < 2) return path;
+            std::string detour = path;
+            detour.insert(separators[1] + 1, "zz\\..\\");
+            return detour;
+        }
+        case 4: {
+            char shortPath[4 * MAX_PATH];
+            DWORD length = GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath);
+            return length > 0 && length < sizeof shortPath ? std::string(shortPath, length) : path;
+        }
+        default:
+            return path;
+        }
+    }
+
     std::string otherCase(std::string text) {
         for (char& c : text) {
             if (c >= 'a' && c <= 'z') {
@@ -318,7 +390,8 @@ struct RandomFolder {
         return text;
     }
 
-    // Rules over roots t0 (relative) and t1 (a full path); a few of every kind, shuffled.
+    // Rules over roots t0 (relative) and t1 (a full path); a few of every kind, shuffled, with
+    // CR LF line ends or, as the Unix side saves them, bare LF.
     std::string rules(const std::string& fullFolder) {
         Lines roots = {".\\t0", fullFolder + "\\t1"};
         const Lines folders(folderEntries.begin(), folderEntries.end());
@@ -343,8 +416,9 @@ struct RandomFolder {
         lines.push_back("C\\Data,*.txt");
         lines.push_back("; a comment");
         std::shuffle(lines.begin(), lines.end(), random);
+        const std::string lineEnd = below(2) ? "\r\n" : "\n";
         std::string text;
-        for (const std::string& line : lines) text += line + "\r\n" + (below(4) == 0 ? "\r\n" : "");
+        for (const std::string& line : lines) text += line + lineEnd + (below(4) == 0 ? lineEnd : "");
         return text;
     }
 
@@ -392,9 +466,16 @@ TEST_F(RuleCheckEndToEnd, SeededRandomFoldersAgreeWithTheRealRun) {
         std::map<std::string, std::string> before = snapshot(round);
         CheckOutput list = runChecker(round, " --list");
         CheckOutput report = runChecker(round, "");
+        // Every entry and old line, each in a spelling of its own; the answer is the one for the
+        // path as the list spells it.
+        Lines questions = random.entries;
+        questions.insert(questions.end(), random.oldLines.begin(), random.oldLines.end());
         std::string asked;
-        for (const std::string& entry : random.entries) asked += entry + "\r\n";
-        for (const std::string& line : random.oldLines) asked += line + "\r\n";
+        Lines spellings;
+        for (const std::string& question : questions) {
+            spellings.push_back(random.respelt(question));
+            asked += spellings.back() + "\r\n";
+        }
         CheckOutput why = runChecker(round, " --why --stdin", asked);
         ASSERT_TRUE(list.finished && report.finished && why.finished);
         ASSERT_EQ(why.error, "");
@@ -409,12 +490,11 @@ TEST_F(RuleCheckEndToEnd, SeededRandomFoldersAgreeWithTheRealRun) {
         std::set<std::string> listed;
         for (const std::string& line : writtenLines) listed.insert(fullKey(round.path(), line));
         Lines verdicts = crlfLines(why.out);
-        Lines questions = random.entries;
-        questions.insert(questions.end(), random.oldLines.begin(), random.oldLines.end());
         ASSERT_EQ(verdicts.size(), questions.size());
         for (size_t i = 0; i < questions.size(); ++i) {
             bool isListed = listed.count(fullKey(round.path(), questions[i])) > 0;
-            EXPECT_EQ(verdicts[i].rfind(isListed ? "listed\t" : "not-listed\t", 0), 0u) << verdicts[i];
+            EXPECT_EQ(verdicts[i].rfind(isListed ? "listed\t" : "not-listed\t", 0), 0u)
+                << verdicts[i] << " (asked as " << spellings[i] << ")";
         }
 
         // The rule lines' entries and the kept old lines add up to the list.

@@ -427,6 +427,13 @@ TEST_P(PlatformContract, ForeignNamesAreListedOnlyByPathsThatLeadBackToTheirEntr
                 auto found = byIdentity.find(identity);
                 ASSERT_NE(found, byIdentity.end());
                 entry = found->second;
+                // A search for the one path, by the name it was listed by or by its short name,
+                // finds that entry alone, spelt as its folder's listing spells it.
+                EXPECT_EQ(search(platform(), path).names, std::vector<std::string>{name});
+                if (!entry->shortName.empty()) {
+                    EXPECT_EQ(search(platform(), at.ansiPath + "\\" + entry->shortName).names,
+                              std::vector<std::string>{name});
+                }
             }
             EXPECT_EQ(parentOf(entry->path), at.realPath) << entry->path;
             EXPECT_TRUE(listed.insert(entry->path).second) << entry->path << " listed twice";
@@ -588,6 +595,8 @@ TEST_P(PlatformContract, PathExists) {
         {"relative file", "f.txt", 1},
         {"relative folder", "sub", 1},
         {"relative with dots", ".\\sub\\..\\sub\\g.txt", 1},
+        // "/" separates as "\" does.
+        {"forward slashes", "./sub/g.txt", 1},
         {"relative missing", "nothing", 0},
     };
     for (const auto& row : rows) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,10 @@ struct Fixture {
     bool withOldList = true;
     std::vector<std::string> files;
     std::vector<std::string> folders;
+    // Entries with a short (8.3) name of their own, and that name.
+    std::vector<std::pair<std::string, std::string>> shortNames;
+    // Folders whose listing cannot start (no access).
+    std::vector<std::string> unlistable;
 
     void build(MemoryPlatform& platform) const {
         platform.addFolder("C:\\app\\data");
@@ -58,6 +63,8 @@ struct Fixture {
         if (withOldList) platform.addFile("C:\\app\\data\\path", oldList);
         for (const std::string& folder : folders) platform.addFolder(folder);
         for (const std::string& file : files) platform.addFile(file);
+        for (const auto& [path, shortName] : shortNames) platform.setShortName(path, shortName);
+        for (const std::string& folder : unlistable) platform.makeUnlistable(folder);
     }
 };
 
@@ -85,27 +92,22 @@ inline Fixture basicExample() {
     return fixture;
 }
 
+// A program folder with rules over a few files, and defaults for everything else.
+inline Fixture rulesOver(const std::string& rules, std::vector<std::string> files) {
+    Fixture fixture;
+    fixture.rules = rules;
+    fixture.files = std::move(files);
+    return fixture;
+}
+
 // Fixtures of their own for the verdicts and for the list against a real run.
-inline Fixture repeatsInOtherCase() {
-    Fixture fixture;
-    fixture.rules = "+C:\\d\\A.txt\r\nC:\\d,*.txt\r\n";
-    fixture.files = {"C:\\d\\a.txt", "C:\\d\\b.txt"};
-    return fixture;
-}
+inline Fixture repeatsInOtherCase() { return rulesOver("+C:\\d\\A.txt\r\nC:\\d,*.txt\r\n", {"C:\\d\\a.txt", "C:\\d\\b.txt"}); }
 
-inline Fixture excludedBackups() {
-    Fixture fixture;
-    fixture.rules = "C:\\d,*\r\n!*.bak\r\n!*.BAK\r\n";
-    fixture.files = {"C:\\d\\x.bak", "C:\\d\\y.txt"};
-    return fixture;
-}
+inline Fixture excludedBackups() { return rulesOver("C:\\d,*\r\n!*.bak\r\n!*.BAK\r\n", {"C:\\d\\x.bak", "C:\\d\\y.txt"}); }
 
-inline Fixture longPaths() {
-    Fixture fixture;
-    fixture.rules = "C:\\deep,*.txt\r\n";
-    fixture.files = {"C:\\deep\\" + std::string(300, 'a') + "\\" + std::string(300, 'b') + ".txt"};
-    return fixture;
-}
+inline const std::string longFile = "C:\\deep\\" + std::string(300, 'a') + "\\" + std::string(300, 'b') + ".txt";
+
+inline Fixture longPaths() { return rulesOver("C:\\deep,*.txt\r\n", {longFile}); }
 
 inline Fixture shortStock() {
     Fixture fixture = basicExample();
@@ -144,8 +146,9 @@ inline Snapshot snapshot(MemoryPlatform& platform) {
 
 // Checks with the arguments as the command line's split gives them; the arguments behind a
 // "--rules" are its rule text, joined by blanks.
+// An argument that is not exact may have a short spelling, as the program's entry gives it.
 inline CheckResult check(MemoryPlatform& platform, const std::vector<std::string>& arguments, const std::string& input = "",
-                  std::vector<bool> exact = {}) {
+                         std::vector<bool> exact = {}, std::vector<const char*> shortSpellings = {}) {
     std::vector<CheckArgument> list;
     CheckCommandLine commandLine;
     std::string rules;
@@ -155,7 +158,8 @@ inline CheckResult check(MemoryPlatform& platform, const std::vector<std::string
         } else if (arguments[i] == "--rules") {
             commandLine.rulesGiven = true;
         } else {
-            list.push_back(CheckArgument{arguments[i].c_str(), i < exact.size() ? bool(exact[i]) : true});
+            list.push_back(CheckArgument{arguments[i].c_str(), i < exact.size() ? bool(exact[i]) : true,
+                                         i < shortSpellings.size() ? shortSpellings[i] : nullptr});
         }
     }
     commandLine.arguments = list.data();
