@@ -2,10 +2,15 @@
 // C:\t with the kinds of folder a walk must get right, and tree rules with skip folders over it.
 #pragma once
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "scanner/core/progress_display.h"
+#include "scanner/core/run_pipeline.h"
+#include "scanner/core/run_sequence.h"
+#include "scanner/core/scan_run.h"
 #include "tests/core/memory_platform.h"
 
 // A seeded random tree below C:\t: nested folders of files, folders that cannot be listed, links
@@ -72,4 +77,30 @@ inline void randomFolder(unsigned seed, MemoryPlatform& platform) {
     platform.addFile("C:\\app\\ScanRule.ini", tree.rules + "!*eps*\r\n+C:\\literal\r\n");
     platform.addFile("C:\\app\\mavrelScan.ini", "[GENERAL]\r\nProgressShow=0\r\nPriorityStockCount=2\r\n");
     platform.addFile("C:\\app\\data\\path", "C:\\outside\\o.txt\r\nC:\\gone\r\n");
+}
+
+// A whole run of the random program folder on a machine of processors.
+struct RandomRun {
+    int exitCode = -1;
+    std::string list;
+    std::vector<std::string> debugLines;
+    int helpersLeft = 0;  // helper threads still running after the run
+};
+
+inline RandomRun runRandomFolder(unsigned seed, uint32_t processors) {
+    RandomRun seen;
+    MemoryPlatform platform;
+    randomFolder(seed, platform);
+    platform.processors = processors;
+    auto run = std::make_unique<ScanRun>();
+    initRun(*run, platform);
+    try {
+        seen.exitCode = runToExitCode(*run, ProgressDisplays{});
+    } catch (const ProcessEnded& ended) {
+        seen.exitCode = ended.exitCode;
+    }
+    seen.list = platform.fileText("C:\\app\\data\\path");
+    seen.debugLines = platform.debugLines;
+    seen.helpersLeft = platform.runningHelpers();
+    return seen;
 }

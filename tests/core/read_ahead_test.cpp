@@ -122,40 +122,15 @@ TEST(ReadAheadTest, TheHelpersTheMachineAllows) {
         EXPECT_EQ(readAheadHelpersFor(row.processors), row.helpers) << row.processors << " processors";
 }
 
-struct RunSeen {
-    int exitCode = -1;
-    std::string list;
-    Lines debugLines;
-};
-
-RunSeen runWithProcessors(unsigned seed, uint32_t processors) {
-    RunSeen seen;
-    {
-        MemoryPlatform platform;
-        randomFolder(seed, platform);
-        platform.processors = processors;
-        auto run = std::make_unique<ScanRun>();
-        initRun(*run, platform);
-        try {
-            seen.exitCode = runToExitCode(*run, ProgressDisplays{});
-        } catch (const ProcessEnded& ended) {
-            seen.exitCode = ended.exitCode;
-        }
-        seen.list = platform.fileText("C:\\app\\data\\path");
-        seen.debugLines = platform.debugLines;
-        EXPECT_EQ(platform.runningHelpers(), 0);
-    }
-    return seen;
-}
-
 TEST(ReadAheadTest, WholeRunsOfRandomFoldersAgreeWithAndWithoutHelpers) {
     for (unsigned seed = 101; seed <= 104; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        RunSeen alone = runWithProcessors(seed, 1);
+        RandomRun alone = runRandomFolder(seed, 1);
         ASSERT_EQ(alone.exitCode, 0);
         for (uint32_t processors : {2u, 5u}) {
             SCOPED_TRACE(std::to_string(processors - 1) + " helpers");
-            RunSeen helped = runWithProcessors(seed, processors);
+            RandomRun helped = runRandomFolder(seed, processors);
+            EXPECT_EQ(helped.helpersLeft, 0);
             EXPECT_EQ(helped.exitCode, alone.exitCode);
             EXPECT_EQ(helped.list, alone.list);
             EXPECT_EQ(helped.debugLines, alone.debugLines);

@@ -6,9 +6,6 @@
 #include <string>
 
 #include "rule_checker/core/rule_check.h"
-#include "scanner/core/progress_display.h"
-#include "scanner/core/run_pipeline.h"
-#include "scanner/core/run_sequence.h"
 #include "scanner/core/scan_run.h"
 #include "tests/core/memory_platform.h"
 #include "tests/core/random_tree.h"
@@ -17,17 +14,9 @@
 namespace {
 
 std::string runList(unsigned seed, uint32_t processors) {
-    MemoryPlatform platform;
-    randomFolder(seed, platform);
-    platform.processors = processors;
-    auto run = std::make_unique<ScanRun>();
-    initRun(*run, platform);
-    try {
-        runToExitCode(*run, ProgressDisplays{});
-    } catch (const ProcessEnded&) {
-    }
-    EXPECT_EQ(platform.runningHelpers(), 0);
-    return platform.fileText("C:\\app\\data\\path");
+    RandomRun run = runRandomFolder(seed, processors);
+    EXPECT_EQ(run.helpersLeft, 0);
+    return run.list;
 }
 
 std::string checkedList(unsigned seed, uint32_t processors) {
