@@ -28,6 +28,19 @@ public:
     void findClose(SearchToken search) override { inner_.findClose(search); }
     int searchComplete(SearchToken search) override { return inner_.searchComplete(search); }
     uint32_t namesLeftOut() override { return inner_.namesLeftOut(); }
+    FolderRead listFolder(const char* searchText, FolderEntries& into) override {
+        return inner_.listFolder(searchText, into);
+    }
+    void tellListingNote(const char* line) override { inner_.tellListingNote(line); }
+    uint32_t processorCount() override { return inner_.processorCount(); }
+    HelperToken startHelper(HelperWork work, void* context) override { return inner_.startHelper(work, context); }
+    void joinHelper(HelperToken helper) override { inner_.joinHelper(helper); }
+    GuardToken makeGuard() override { return inner_.makeGuard(); }
+    void dropGuard(GuardToken guard) override { inner_.dropGuard(guard); }
+    void enterGuard(GuardToken guard) override { inner_.enterGuard(guard); }
+    void leaveGuard(GuardToken guard) override { inner_.leaveGuard(guard); }
+    void waitInGuard(GuardToken guard) override { inner_.waitInGuard(guard); }
+    void wakeAllInGuard(GuardToken guard) override { inner_.wakeAllInGuard(guard); }
     int folderState(const char* path, FolderState& state) override { return inner_.folderState(path, state); }
     int volumeFacts(const char* path, VolumeFacts& facts) override { return inner_.volumeFacts(path, facts); }
     uint64_t systemTime() override { return inner_.systemTime(); }

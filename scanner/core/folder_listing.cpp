@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scanner/core/listing_cache.h"
+#include "scanner/core/read_ahead.h"
 
 void folderItselfPath(const char* folder, uint32_t length, char* out) {
     std::memcpy(out, folder, length);
@@ -90,7 +91,32 @@ FolderListing::FolderListing(ScanContext& scan, const ScanVolume& volume, const 
     reuse_ = decision.reuse;
 }
 
+void FolderListing::readFrom(const TakenListing& taken) {
+    taken_ = taken.bytes;
+    takenUsed_ = taken.used;
+    takenHeap_ = taken.heap;
+}
+
+// The next entry of a taken listing. The lines that the search would have told while it stepped
+// to that entry are told now, at the same point of the walk.
+bool FolderListing::nextTaken() {
+    while (takenAt_ < takenUsed_) {
+        ListedRecord record = listedRecordAt(taken_, takenAt_);
+        takenAt_ = record.next;
+        if (record.kind == listedNote) {
+            platform_.tellListingNote(record.text);
+            continue;
+        }
+        entry_.name = record.text;
+        entry_.attributes = record.attributes;
+        return true;
+    }
+    ended_ = true;
+    return false;
+}
+
 bool FolderListing::start(const char* searchText) {
+    if (taken_) return nextTaken();
     if (cached_) countListing(*cache_, reuse_);
     if (reuse_) {
         nextStored_ = stored_->entries;
@@ -134,6 +160,7 @@ void FolderListing::keep(const FoundEntry& entry) {
 }
 
 bool FolderListing::next() {
+    if (taken_) return nextTaken();
     if (reuse_) {
         if (storedLeft_ == 0) {
             ended_ = true;
@@ -152,6 +179,7 @@ bool FolderListing::next() {
 }
 
 FolderListing::~FolderListing() {
+    if (taken_) release(*takenHeap_, taken_);
     if (search_) {
         // Only a listing that ran to its end is kept: one cut short by a failing step would
         // stand in for the whole folder on the next run.

@@ -22,6 +22,7 @@
 
 struct ListingCache;
 struct StoredListing;
+struct TakenListing;
 
 // A folder of "" or "X:" is walked as the root of its drive (its search text is "\*.*" or
 // "X:\*.*"), but on its own such a path names the drive's current folder: the folder itself is
@@ -100,6 +101,10 @@ public:
     // What the listings of the folders inside this one build on.
     const WayDown& wayDown() const { return way_; }
 
+    // The listing is one that the read-ahead took whole (read_ahead.h), not the platform's
+    // search; the listing owns its bytes from now on. Only without the cache.
+    void readFrom(const TakenListing& taken);
+
     // Begins the listing with searchText (the folder's path, "\" and "*.*"); answers whether
     // there is a first entry.
     bool start(const char* searchText);
@@ -108,6 +113,7 @@ public:
 
 private:
     void keep(const FoundEntry& entry);
+    bool nextTaken();
 
     Platform& platform_;
     // The scan's cache; none when it has none.
@@ -121,6 +127,11 @@ private:
     bool reuse_ = false;
     bool ended_ = false;
     SearchToken search_ = nullptr;
+    // A listing taken from the read-ahead: its records, and where the next one lies.
+    char* taken_ = nullptr;
+    Heap* takenHeap_ = nullptr;
+    uint32_t takenUsed_ = 0;
+    uint32_t takenAt_ = 0;
     // A reused listing: where the next entry lies in the stored one, and how many are left.
     const char* nextStored_ = nullptr;
     uint32_t storedLeft_ = 0;

@@ -5,6 +5,7 @@
 // its length up to that, though a plain path of the system stops at 259 characters.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,6 +73,77 @@ using LockToken = void*;
 
 enum class MessageIcon { none, information, error };
 
+// A whole folder's listing, read into a buffer that the caller owns, so that a helper thread can
+// read a folder ahead of the walk. Records follow one another in the platform's order: an entry
+// (listedEntry, its attributes, its name) or a line that the search would have sent to the debug
+// output at that point of the listing (listedNote), such as an entry left out for its name. The
+// reader never writes past capacity.
+struct FolderEntries {
+    char* bytes = nullptr;
+    uint32_t capacity = 0;
+    uint32_t used = 0;
+    // Set when the reader is to give up at once; it is looked at between entries.
+    const std::atomic<bool>* stop = nullptr;
+};
+constexpr unsigned char listedEntry = 'E';
+constexpr unsigned char listedNote = 'N';
+
+// One record: its kind, an entry's attributes, the name or line (zero-terminated), and where the
+// next record begins. A record is its kind byte, the text's length in two bytes, an entry's four
+// bytes of attributes, the text and its zero.
+struct ListedRecord {
+    unsigned char kind = 0;
+    uint32_t attributes = 0;
+    const char* text = nullptr;
+    uint32_t length = 0;
+    uint32_t next = 0;
+};
+
+inline ListedRecord listedRecordAt(const char* bytes, uint32_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes + at);
+    ListedRecord record;
+    record.kind = b[0];
+    record.length = uint32_t(b[1]) | uint32_t(b[2]) << 8;
+    uint32_t head = 3;
+    if (record.kind == listedEntry) {
+        record.attributes = uint32_t(b[3]) | uint32_t(b[4]) << 8 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 24;
+        head = 7;
+    }
+    record.text = bytes + at + head;
+    record.next = at + head + record.length + 1;
+    return record;
+}
+
+// Appends a record; false, with nothing written, when it does not fit or the text is longer than
+// a record can say.
+inline bool appendListedRecord(FolderEntries& into, unsigned char kind, uint32_t attributes, const char* text,
+                               uint32_t length) {
+    uint32_t head = kind == listedEntry ? 7 : 3;
+    if (length > 0xFFFF || into.capacity - into.used < head + length + 1) return false;
+    auto* b = reinterpret_cast<unsigned char*>(into.bytes + into.used);
+    b[0] = kind;
+    b[1] = (unsigned char)(length);
+    b[2] = (unsigned char)(length >> 8);
+    if (kind == listedEntry) {
+        for (int i = 0; i < 4; ++i) b[3 + i] = (unsigned char)(attributes >> (8 * i));
+    }
+    for (uint32_t i = 0; i < length; ++i) b[head + i] = (unsigned char)(text[i]);
+    b[head + length] = 0;
+    into.used += head + length + 1;
+    return true;
+}
+
+// How reading a whole folder ended. notStarted: the search could not start or found no entry
+// (notes may still be recorded); complete: every entry is there; cutShort: a step failed after
+// the entries recorded; tooLarge: the listing does not fit the buffer and nothing of it counts;
+// stopped: the reader was told to stop.
+enum class FolderRead { notStarted, complete, cutShort, tooLarge, stopped };
+
+// Helper threads and the one kind of lock they share with the scan's thread.
+using HelperToken = void*;
+using GuardToken = void*;
+using HelperWork = void (*)(void* context);
+
 // What one look at the message queue found: nothing waiting, a message that was taken, or the
 // quit message.
 enum class Pumped { nothing, message, quit };
@@ -97,6 +169,30 @@ public:
     // exact spelling in the code page (and no short name of their own that has one). Each is also
     // told on the debug output, naming its folder.
     virtual uint32_t namesLeftOut() = 0;
+    // Reads the whole folder that searchText names into the caller's buffer, with the same
+    // entries in the same order as findFirst and findNext give, and records the lines that those
+    // would send to the debug output in their place instead of sending them. Safe to call on
+    // several threads at once; it touches nothing but the folder and the buffer.
+    virtual FolderRead listFolder(const char* searchText, FolderEntries& into) = 0;
+    // A line that listFolder recorded, now told where and when the search itself would have
+    // told it: on the debug output, and counted in namesLeftOut.
+    virtual void tellListingNote(const char* line) = 0;
+
+    // The processors this process may run on; 1 when it cannot be told.
+    virtual uint32_t processorCount() = 0;
+    // Starts work(context) on a thread of its own; none when no thread can be started.
+    // joinHelper waits until that work has returned and frees the thread.
+    virtual HelperToken startHelper(HelperWork work, void* context) = 0;
+    virtual void joinHelper(HelperToken helper) = 0;
+    // A lock for data that helper threads share with the scan's thread, with one wait: waitInGuard
+    // leaves the guard, sleeps until wakeAllInGuard (or a spurious wake), and holds it again.
+    virtual GuardToken makeGuard() = 0;
+    virtual void dropGuard(GuardToken guard) = 0;
+    virtual void enterGuard(GuardToken guard) = 0;
+    virtual void leaveGuard(GuardToken guard) = 0;
+    virtual void waitInGuard(GuardToken guard) = 0;
+    virtual void wakeAllInGuard(GuardToken guard) = 0;
+
     // The folder's own entry, as the directory that holds it records it (a link's own entry,
     // not its target's). 0 when it cannot be read.
     virtual int folderState(const char* path, FolderState& state) = 0;

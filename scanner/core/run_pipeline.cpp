@@ -7,6 +7,7 @@
 
 #include "scanner/core/file_text.h"
 #include "scanner/core/listing_cache.h"
+#include "scanner/core/read_ahead.h"
 #include "scanner/core/run_lock.h"
 #include "scanner/core/settings.h"
 
@@ -22,6 +23,8 @@ struct OutOfMemoryEnd {
 
 void endOutOfMemory(void* context) {
     auto& end = *static_cast<OutOfMemoryEnd*>(context);
+    // The process ends in the front end; the helpers reading folders ahead stop first.
+    if (end.run->scanning) stopReadAhead(*end.run->scanning);
     end.front->outOfMemory(*end.run);
 }
 
@@ -133,7 +136,11 @@ int scanMergeAndDecide(ScanRun& run, RunFrontEnd& front) {
         run.listingCache = openListingCache(platform, run.heap, run.settings.PathFilePath);
     ScanContext scan{platform, run.heap, run.output};
     scan.cache = run.listingCache;
-    if (front.scan(run, scan) == ScanControl::stop) return front.finish(run, RunEnd::cancelled);
+    scan.readAheadHelpers = readAheadHelpersFor(platform.processorCount());
+    run.scanning = &scan;
+    ScanControl control = front.scan(run, scan);
+    run.scanning = nullptr;
+    if (control == ScanControl::stop) return front.finish(run, RunEnd::cancelled);
     front.scanCompleted(run);
     OldPathList old = mergePriorityStock(platform, run.heap, run.settings.PathFilePath, run.ruleSource,
                                          run.settings.PriorityStockCount, run.output, front.mergeRecord());

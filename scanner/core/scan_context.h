@@ -8,6 +8,7 @@
 class ProgressSink;
 class ScanObserver;
 struct ListingCache;
+struct ReadAhead;
 
 struct ScanContext {
     Platform& platform;
@@ -23,4 +24,8 @@ struct ScanContext {
     ListingCache* cache = nullptr;
     // Set once the display answered stop: every walk ends at its next entry.
     bool stopped = false;
+    // How many helper threads read folders ahead of the tree walks (0: the walks read them
+    // themselves), and the read-ahead while the tree walks run.
+    uint32_t readAheadHelpers = 0;
+    ReadAhead* readAhead = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "scanner/core/string_list.h"
 
 struct ListingCache;
+struct ScanContext;
 
 struct ScanRun {
     Platform* platform = nullptr;
@@ -38,4 +39,7 @@ struct ScanRun {
     NewPathListFile newPathList;
     // The cache of folder listings while the run has one open (ScanCache 1).
     ListingCache* listingCache = nullptr;
+    // The context of the scan while it runs, so that an end of the process in the middle of it
+    // can stop the helpers that read folders ahead first.
+    ScanContext* scanning = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "common/text_limits.h"
 #include "scanner/core/folder_listing.h"
 #include "scanner/core/progress_sink.h"
+#include "scanner/core/read_ahead.h"
 #include "scanner/core/scan_observer.h"
 
 namespace {
@@ -92,6 +93,13 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     // attributes as they are now.
     bool link = frame->listedAsLink || (listing.currentAttributes() & attributeReparsePoint);
     if (frame->parent && link && leadsBack(walk, frame->parent)) return;
+    if (ReadAhead* readAhead = walk.scan.readAhead) {
+        TakenListing taken;
+        if (takeListing(*readAhead, walk.path, length, taken)) {
+            listing.readFrom(taken);
+            foreseeFolders(*readAhead, walk.path, length, taken);
+        }
+    }
     std::memcpy(walk.path + length, folderSearchSuffix, sizeof folderSearchSuffix);
     bool listed = listing.start(walk.path);
     ScanContext& scan = walk.scan;
@@ -226,6 +234,12 @@ void scanTree(ScanContext& scan, const char* folder, TextSpan patterns, const St
 }
 
 void scanTrees(ScanContext& scan, const StringList& treeSpecs, const StringList& skipFolders) {
+    // One read-ahead serves every walk; its helpers end with the last, however it ends.
+    struct ReadAheadScope {
+        ScanContext& scan;
+        ~ReadAheadScope() { endReadAhead(scan); }
+    } readAheadScope{scan};
+    if (treeSpecs.count > 0) startReadAhead(scan, skipFolders);
     for (uint32_t i = 0; i < treeSpecs.count && !scan.stopped; ++i) {
         // The token lists of tree specs live until the process ends.
         auto* tokens = static_cast<StringList*>(allocateZeroed(scan.heap, sizeof(StringList)));

@@ -229,6 +229,9 @@ struct ExactSearch {
     bool namesTried;
     // The last step found no entry left, rather than failing.
     bool complete;
+    // Where the line on a left-out entry goes instead of the debug output; none for the output.
+    LeftOutRecorder recorder;
+    void* recorderContext;
 };
 
 namespace {
@@ -268,7 +271,7 @@ bool shortNameIsOwn(ExactSearch& search) {
     return search.names && search.names->count(search.data.cAlternateFileName) <= 1;
 }
 
-// The process has one thread; the count is only ever read between searches.
+// Counted only on the scan's thread, when a line is told; read between searches.
 uint32_t leftOutCount = 0;
 
 void reportLeftOut(const ExactSearch& search) {
@@ -280,7 +283,11 @@ void reportLeftOut(const ExactSearch& search) {
                   "mavrelScan: an entry of %s was left out: its name has no exact ANSI spelling and no short "
                   "name of its own.\n",
                   folder);
-    OutputDebugStringA(line);
+    if (search.recorder) {
+        search.recorder(search.recorderContext, line);
+        return;
+    }
+    tellLeftOut(line);
 }
 
 // The name under which the current entry is given to the core, in search.name; 0 when it is
@@ -293,15 +300,20 @@ int giveEntry(ExactSearch& search, const char*& name, uint32_t& attributes) {
         exactAnsi(search.data.cAlternateFileName, search.name, sizeof search.name) && shortNameIsOwn(search))
         return 1;
     reportLeftOut(search);
-    ++leftOutCount;
     return 0;
 }
 
 }  // namespace
 
+void tellLeftOut(const char* line) {
+    OutputDebugStringA(line);
+    ++leftOutCount;
+}
+
 uint32_t exactNamesLeftOut() { return leftOutCount; }
 
-ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_t& attributes) {
+ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_t& attributes,
+                              LeftOutRecorder recorder, void* recorderContext) {
     size_t length = std::strlen(searchText);
     if (length >= searchTextBufferSize) return nullptr;
     auto* search = static_cast<ExactSearch*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ExactSearch)));
@@ -309,6 +321,8 @@ ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_
     search->names = nullptr;
     search->namesTried = false;
     search->complete = false;
+    search->recorder = recorder;
+    search->recorderContext = recorderContext;
     std::memcpy(search->searchText, searchText, length + 1);
     // A search text that is no valid text of the code page names no folder.
     search->handle = INVALID_HANDLE_VALUE;

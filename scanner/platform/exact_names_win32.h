@@ -24,7 +24,14 @@ char* ansiCopyOf(const wchar_t* wide, bool& exact);
 // otherwise.
 constexpr uint32_t exactNamesFormat = 1;
 struct ExactSearch;
-ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_t& attributes);
+// A search may record the line on a left-out entry instead of telling it: a folder read on a
+// helper thread has its lines told later, in the walk's order, through tellLeftOut. The recorder
+// answers false when it has no room; the search then goes on and the reader knows.
+using LeftOutRecorder = bool (*)(void* context, const char* line);
+ExactSearch* startExactSearch(const char* searchText, const char*& name, uint32_t& attributes,
+                              LeftOutRecorder recorder = nullptr, void* recorderContext = nullptr);
+// Tells a recorded line on the debug output and counts the entry as left out.
+void tellLeftOut(const char* line);
 int nextExactEntry(ExactSearch* search, const char*& name, uint32_t& attributes);
 void endExactSearch(ExactSearch* search);
 // After nextExactEntry answered 0: 1 when the folder had no entry left, 0 when the search failed.

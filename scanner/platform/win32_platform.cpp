@@ -8,6 +8,7 @@
 #include "scanner/core/platform.h"
 #include "scanner/platform/exact_names_win32.h"
 #include "scanner/platform/files_win32.h"
+#include "scanner/platform/folder_reader_win32.h"
 #include "scanner/platform/messages_win32.h"
 #include "scanner/platform/nt_paths_win32.h"
 #include "scanner/platform/program_folder_win32.h"
@@ -32,6 +33,20 @@ public:
     int searchComplete(SearchToken token) override { return exactSearchComplete(static_cast<ExactSearch*>(token)); }
     uint32_t namesLeftOut() override { return exactNamesLeftOut(); }
 
+    // Folders read ahead of the walk (folder_reader_win32.h).
+    FolderRead listFolder(const char* searchText, FolderEntries& into) override {
+        return readWholeFolder(searchText, into);
+    }
+    void tellListingNote(const char* line) override { tellLeftOut(line); }
+    uint32_t processorCount() override { return processorsOfProcess(); }
+    HelperToken startHelper(HelperWork work, void* context) override { return startHelperThread(work, context); }
+    void joinHelper(HelperToken helper) override { joinHelperThread(helper); }
+    GuardToken makeGuard() override { return makeWin32Guard(); }
+    void dropGuard(GuardToken guard) override { dropWin32Guard(guard); }
+    void enterGuard(GuardToken guard) override { enterWin32Guard(guard); }
+    void leaveGuard(GuardToken guard) override { leaveWin32Guard(guard); }
+    void waitInGuard(GuardToken guard) override { waitInWin32Guard(guard); }
+    void wakeAllInGuard(GuardToken guard) override { wakeAllInWin32Guard(guard); }
     int folderState(const char* path, FolderState& state) override { return win32::folderStateOf(path, state); }
     int volumeFacts(const char* path, VolumeFacts& facts) override { return win32::volumeFactsOf(path, facts); }
     uint64_t systemTime() override {

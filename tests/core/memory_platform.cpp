@@ -1,9 +1,11 @@
 // An in-memory platform for the core's tests.
 #include "tests/core/memory_platform.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "scanner/core/hand_off.h"
 
@@ -588,9 +590,7 @@ uint64_t MemoryPlatform::roomFor(const Node* node) {
     return own + free;
 }
 
-SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry) {
-    searchTexts.push_back(searchText);
-    if (shouldFail(Call::findFirst)) return nullptr;
+MemoryPlatform::Search* MemoryPlatform::openSearch(const char* searchText, std::vector<std::string>& leftOutLines) {
     std::string text = searchText;
     // A folder and a wildcard: "*.*" lists every entry, any other gives the names it matches. A
     // search text without a wildcard finds the one entry it names, spelt as a listing of its
@@ -640,9 +640,8 @@ SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry)
         } else if (!child->shortName.empty() && nameCounts[folded(child->shortName)] == 1) {
             search->names.push_back(child->shortName);
         } else {
-            debugLines.push_back("mavrelScan: an entry of " + searchedFolder +
-                                 " was left out: its name has no exact ANSI spelling and no short name of its own.\n");
-            ++namesLeftOut_;
+            leftOutLines.push_back("mavrelScan: an entry of " + searchedFolder +
+                                   " was left out: its name has no exact ANSI spelling and no short name of its own.\n");
             continue;
         }
         uint32_t attributes = (child->folder ? attributeDirectory : 0x20) | child->extraAttributes;
@@ -659,6 +658,20 @@ SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry)
         search->names = matching.names;
         search->attributes = matching.attributes;
     }
+    return search;
+}
+
+
+SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry) {
+    searchTexts.push_back(searchText);
+    if (shouldFail(Call::findFirst)) return nullptr;
+    std::vector<std::string> leftOut;
+    Search* search = openSearch(searchText, leftOut);
+    for (const std::string& line : leftOut) {
+        debugLines.push_back(line);
+        ++namesLeftOut_;
+    }
+    if (!search) return nullptr;
     if (search->names.empty()) {
         delete search;
         return nullptr;
@@ -669,6 +682,62 @@ SearchToken MemoryPlatform::findFirst(const char* searchText, FoundEntry& entry)
     search->next = 1;
     return search;
 }
+
+// The search's lines all come at its start, so a folder read whole records them first.
+FolderRead MemoryPlatform::listFolder(const char* searchText, FolderEntries& into) {
+    std::lock_guard<std::mutex> lock(listFolderLock_);
+    into.used = 0;
+    if (beforeListFolder) beforeListFolder(searchText);
+    if (shouldFail(Call::listFolder)) return FolderRead::notStarted;
+    std::vector<std::string> leftOut;
+    std::unique_ptr<Search> search(openSearch(searchText, leftOut));
+    for (const std::string& line : leftOut) {
+        if (!appendListedRecord(into, listedNote, 0, line.c_str(), uint32_t(line.size()))) return FolderRead::tooLarge;
+    }
+    if (!search) return FolderRead::notStarted;
+    for (size_t i = 0; i < search->names.size(); ++i) {
+        if (into.stop && into.stop->load()) return FolderRead::stopped;
+        const std::string& name = search->names[i];
+        if (!appendListedRecord(into, listedEntry, search->attributes[i], name.c_str(), uint32_t(name.size())))
+            return FolderRead::tooLarge;
+    }
+    return search->names.empty() ? FolderRead::notStarted : FolderRead::complete;
+}
+
+void MemoryPlatform::tellListingNote(const char* line) {
+    debugLines.push_back(line);
+    ++namesLeftOut_;
+}
+
+HelperToken MemoryPlatform::startHelper(HelperWork work, void* context) {
+    if (shouldFail(Call::startHelper)) return nullptr;
+    ++runningHelpers_;
+    return new std::thread(work, context);
+}
+
+void MemoryPlatform::joinHelper(HelperToken helper) {
+    auto* thread = static_cast<std::thread*>(helper);
+    thread->join();
+    delete thread;
+    --runningHelpers_;
+}
+
+namespace {
+struct MemoryGuard {
+    std::mutex lock;
+    std::condition_variable_any changed;
+};
+}  // namespace
+
+GuardToken MemoryPlatform::makeGuard() { return new MemoryGuard; }
+void MemoryPlatform::dropGuard(GuardToken guard) { delete static_cast<MemoryGuard*>(guard); }
+void MemoryPlatform::enterGuard(GuardToken guard) { static_cast<MemoryGuard*>(guard)->lock.lock(); }
+void MemoryPlatform::leaveGuard(GuardToken guard) { static_cast<MemoryGuard*>(guard)->lock.unlock(); }
+void MemoryPlatform::waitInGuard(GuardToken guard) {
+    auto* memoryGuard = static_cast<MemoryGuard*>(guard);
+    memoryGuard->changed.wait(memoryGuard->lock);
+}
+void MemoryPlatform::wakeAllInGuard(GuardToken guard) { static_cast<MemoryGuard*>(guard)->changed.notify_all(); }
 
 int MemoryPlatform::findNext(SearchToken token, FoundEntry& entry) {
     if (beforeFindNext) beforeFindNext();
@@ -1149,4 +1218,7 @@ void MemoryPlatform::sleep(uint32_t milliseconds) {
 
 uint32_t MemoryPlatform::tickCount() { return ticks; }
 
-void MemoryPlatform::endProcess(int exitCode) { throw ProcessEnded{exitCode}; }
+void MemoryPlatform::endProcess(int exitCode) {
+    helpersRunningAtEnd = runningHelpers_;
+    throw ProcessEnded{exitCode};
+}

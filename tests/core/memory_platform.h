@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@ struct ProcessEnded {
 #define MEMORY_PLATFORM_FAILING_CALLS(X)           \
     X(findFirst, "directory search start")         \
     X(findNext, "directory search step")           \
+    X(listFolder, "folder read ahead")             \
+    X(startHelper, "helper thread start")          \
     X(folderIdentity, "folder identity of a link") \
     X(folderState, "folder state")                 \
     X(volumeFacts, "volume facts")                 \
@@ -180,6 +184,11 @@ public:
     // Hooks: before each findNext (changes to the tree during a walk), after a temporary file was
     // made, after a message was posted to the main window, and after a program was started.
     std::function<void()> beforeFindNext;
+    // Called on the helper's thread before each folder read ahead, with the tree locked against
+    // other reads ahead: a test may change the tree there, as another program might meanwhile.
+    std::function<void(const std::string& searchText)> beforeListFolder;
+    // The processors the platform tells the run it has; 1 keeps the walk on one thread.
+    uint32_t processors = 1;
     std::function<void()> onCreateTemporary;
     std::function<void()> onPostMessage;
     std::function<void()> onStartProgram;
@@ -210,6 +219,20 @@ public:
     void findClose(SearchToken search) override;
     int searchComplete(SearchToken search) override;
     uint32_t namesLeftOut() override { return namesLeftOut_; }
+    FolderRead listFolder(const char* searchText, FolderEntries& into) override;
+    void tellListingNote(const char* line) override;
+    uint32_t processorCount() override { return processors; }
+    HelperToken startHelper(HelperWork work, void* context) override;
+    void joinHelper(HelperToken helper) override;
+    GuardToken makeGuard() override;
+    void dropGuard(GuardToken guard) override;
+    void enterGuard(GuardToken guard) override;
+    void leaveGuard(GuardToken guard) override;
+    void waitInGuard(GuardToken guard) override;
+    void wakeAllInGuard(GuardToken guard) override;
+    // Helper threads started and not yet joined, now and when endProcess was called (-1 before).
+    int runningHelpers() const { return runningHelpers_; }
+    int helpersRunningAtEnd = -1;
     int folderState(const char* path, FolderState& state) override;
     int volumeFacts(const char* path, VolumeFacts& facts) override;
     uint64_t systemTime() override;
@@ -267,6 +290,9 @@ public:
 
 private:
     bool shouldFail(Call call);
+    // A search of the folder that searchText names, with the lines on the entries it leaves out;
+    // none when the folder cannot be listed.
+    Search* openSearch(const char* searchText, std::vector<std::string>& leftOutLines);
     bool isOpen(const Node* node);
     uint64_t roomFor(const Node* node);
     int removeClosedFile(const char* path);
@@ -278,6 +304,9 @@ private:
     std::string fullPath(Node* node);
 
     uint32_t namesLeftOut_ = 0;
+    // Reads ahead run on helper threads; they read the tree one at a time.
+    std::mutex listFolderLock_;
+    std::atomic<int> runningHelpers_{0};
     std::deque<std::unique_ptr<Node>> nodes_;
     std::map<char, Node*> drives_;
     std::map<char, VolumeFacts> volumes_;

@@ -12,24 +12,13 @@
 #include "scanner/core/scan_context.h"
 #include "scanner/core/scanners.h"
 #include "tests/core/memory_platform.h"
+#include "tests/core/recording_sink.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
-
-// Records the scanners' calls in order: "tick <path>", "pump" and "end".
-class RecordingSink final : public ProgressSink {
-public:
-    void tick(const char* path) override { events.push_back(std::string("tick ") + path); }
-    ScanControl pump() override {
-        events.push_back("pump");
-        return ScanControl::goOn;
-    }
-    void scanEnded() override { events.push_back("end"); }
-    Lines events;
-};
 
 class ScannerTest : public ::testing::Test {
 protected:

@@ -506,6 +506,10 @@ TEST(ListingCacheEndToEnd, ARunWithTheCacheWritesTheListOfARunWithoutItAfterRand
     unsigned reused = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // The runs without the cache read folders ahead: with one helper in odd rounds, with what
+        // the machine gives in even ones.
+        HeldProcessors processors(round % 2 ? 2 : 0);
+        ASSERT_TRUE(processors.held());
         std::string changes;
         // Changes while the cached run lists: that run's own list may or may not hold them, but
         // the cache it leaves must not hide them from the next round.

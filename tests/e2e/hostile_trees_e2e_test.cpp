@@ -215,6 +215,10 @@ private:
 };
 
 TEST_F(HostileTrees, AFolderThatVanishesDuringTheWalkAddsNothingBelowIt) {
+    // The walk on one thread lists a folder when it enters it; helpers may have read it before it
+    // went (see the read-ahead's own tests).
+    HeldProcessors oneProcessor(1);
+    ASSERT_TRUE(oneProcessor.held());
     folder.write("tree\\a\\x.txt", "");
     folder.write("tree\\b\\y.txt", "");
     folder.write("tree\\b\\sub\\z.txt", "");

@@ -444,6 +444,9 @@ TEST_F(RuleCheckEndToEnd, SeededRandomFoldersAgreeWithTheRealRun) {
     constexpr unsigned rounds = 10;
     for (unsigned seed = 1; seed <= rounds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
+        // Odd seeds with one helper reading folders ahead, even ones with what the machine gives.
+        HeldProcessors processors(seed % 2 ? 2 : 0);
+        ASSERT_TRUE(processors.held());
         ScannerFolder round;
         ASSERT_TRUE(round.prepare(currentTestName() + "-" + std::to_string(seed)));
         ASSERT_TRUE(files::placeProgram(files::builtProgram("mavrelScanCheck.exe"), round.path(),

@@ -73,6 +73,28 @@ std::string ScannerFolder::saved(const std::string& key) const {
     return "(absent)";
 }
 
+HeldProcessors::HeldProcessors(unsigned count) {
+    DWORD_PTR system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &before_, &system)) return;
+    if (count == 0) {
+        held_ = true;
+        return;
+    }
+    DWORD_PTR mask = 0;
+    unsigned found = 0;
+    for (unsigned bit = 0; bit < sizeof(DWORD_PTR) * 8 && found < count; ++bit) {
+        if (system & (DWORD_PTR(1) << bit)) {
+            mask |= DWORD_PTR(1) << bit;
+            ++found;
+        }
+    }
+    held_ = found == count && SetProcessAffinityMask(GetCurrentProcess(), mask);
+}
+
+HeldProcessors::~HeldProcessors() {
+    if (before_) SetProcessAffinityMask(GetCurrentProcess(), before_);
+}
+
 ui::Process& ScannerFolder::start(const std::string& tail) {
     std::string exe = at("mavrelScan.exe");
     started_.emplace_back();

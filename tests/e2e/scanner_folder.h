@@ -78,6 +78,23 @@ private:
     std::deque<ui::Process> started_;
 };
 
+// Holds this process, and the scanners it starts from now on, to the first count processors, until
+// it goes; the scanner takes one helper thread fewer than it has processors. count 0 changes
+// nothing.
+class HeldProcessors {
+public:
+    explicit HeldProcessors(unsigned count);
+    ~HeldProcessors();
+    HeldProcessors(const HeldProcessors&) = delete;
+    HeldProcessors& operator=(const HeldProcessors&) = delete;
+    // Whether the machine has the processors asked for.
+    bool held() const { return held_; }
+
+private:
+    DWORD_PTR before_ = 0;
+    bool held_ = false;
+};
+
 // A spare drive letter of this Wine prefix that leads to folder. 1 once Windows sees the drive.
 int mapDriveLetter(char letter, const std::string& folder);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,24 @@ public:
     }
     int searchComplete(SearchToken search) override { return inner_.searchComplete(search); }
     uint32_t namesLeftOut() override { return inner_.namesLeftOut(); }
+    // Called on helper threads, and on the scan's where the walk reaches a folder first.
+    FolderRead listFolder(const char* searchText, FolderEntries& into) override {
+        note(Call::listFolder, searchText);
+        return inner_.listFolder(searchText, into);
+    }
+    void tellListingNote(const char* line) override { inner_.tellListingNote(line); }
+    uint32_t processorCount() override { return inner_.processorCount(); }
+    HelperToken startHelper(HelperWork work, void* context) override {
+        note(Call::startHelper, "");
+        return inner_.startHelper(work, context);
+    }
+    void joinHelper(HelperToken helper) override { inner_.joinHelper(helper); }
+    GuardToken makeGuard() override { return inner_.makeGuard(); }
+    void dropGuard(GuardToken guard) override { inner_.dropGuard(guard); }
+    void enterGuard(GuardToken guard) override { inner_.enterGuard(guard); }
+    void leaveGuard(GuardToken guard) override { inner_.leaveGuard(guard); }
+    void waitInGuard(GuardToken guard) override { inner_.waitInGuard(guard); }
+    void wakeAllInGuard(GuardToken guard) override { inner_.wakeAllInGuard(guard); }
     int folderState(const char* path, FolderState& state) override {
         note(Call::folderState, path);
         return inner_.folderState(path, state);
@@ -166,13 +185,17 @@ public:
     [[noreturn]] void endProcess(int exitCode) override { inner_.endProcess(exitCode); }
 
 private:
-    void note(Call call, const std::string& subject) { subjects_[int(call)].push_back(subject); }
+    void note(Call call, const std::string& subject) {
+        std::lock_guard<std::mutex> lock(noteLock_);
+        subjects_[int(call)].push_back(subject);
+    }
     std::string searchOf(SearchToken search) {
         auto found = searches_.find(search);
         return found == searches_.end() ? std::string() : found->second;
     }
 
     MemoryPlatform& inner_;
+    std::mutex noteLock_;
     std::vector<std::string> subjects_[int(Call::count)];
     std::map<FileToken, std::string> files_;
     std::map<SearchToken, std::string> searches_;

@@ -158,6 +158,8 @@ struct Sweep {
         }
         if (exitCode < 0 || exitCode > exitRuleFileUnreadable) return lost("undocumented exit code " + std::to_string(exitCode));
         if (platform.openSearches() != 0) return lost("a directory search was left open");
+        if (endedProcess && platform.helpersRunningAtEnd != 0) return lost("a helper thread outlived the process");
+        if (platform.runningHelpers() != 0) return lost("a helper thread was left running");
         if (!endedProcess && platform.openFiles() != 0) return lost("a file was left open");
         // A process that ends lets its lock go; a run that returns must have let it go itself.
         if (!endedProcess && platform.heldLocks() != 0) return lost("the run lock was left held");
@@ -383,6 +385,22 @@ const Scenario scenarios[] = {
          f.platform.addFile("C:\\app\\data\\mvsA0B1.tmp", "C:\\half\r\n");
          f.platform.addFile("C:\\app\\data\\mvsnotes.tmp", "not the scanner's");
          f.platform.openMainWindow(1);
+     }},
+    // Folders read ahead by one helper thread (or by the walk, where it reaches a folder first):
+    // every whole-folder read, and the helper's start, is a fault point of its own. The reads come
+    // in the order the walk asked for them, except where the walk takes one over.
+    {"TreeReadAheadByAHelper",
+     [](RunOnMemory& f) {
+         treeAndOldFiles(f);
+         f.platform.addFile("C:\\tree\\sub\\deep\\deeper\\e.txt");
+         f.platform.addFile("C:\\tree\\sub\\side\\f.txt");
+         f.platform.addFile("C:\\tree\\wide\\g.txt");
+         f.platform.addForeignEntry("C:\\tree\\wide", "\xed\x95\x9c.txt", "", false);
+         f.platform.makeUnlistable("C:\\tree\\sub\\side");
+         f.rules("*C:\\flat,*.txt\r\nC:\\tree,*.txt,\\\r\n-C:\\tree\\skip\r\n");
+         f.settings("ProgressShow=0\r\nPriorityStockCount=3\r\n");
+         f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\n");
+         f.platform.processors = 2;
      }},
     {"ListAcrossWriteBlocks",
      [](RunOnMemory& f) {

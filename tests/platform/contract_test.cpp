@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -468,6 +470,100 @@ TEST_P(PlatformContract, ForeignNamesAreListedOnlyByPathsThatLeadBackToTheirEntr
     EXPECT_EQ(linesFor, leftOutIn);
     EXPECT_EQ(platform().namesLeftOut() - leftOutBefore, leftOut);
     EXPECT_EQ(leftOutIn[""], 1) << "the emoji's file, whose short name is another file's name";
+}
+
+// A whole folder read into a buffer, as helper threads read folders ahead of the walk.
+struct WholeRead {
+    FolderRead result = FolderRead::notStarted;
+    std::vector<std::string> names;
+    std::vector<uint32_t> attributes;
+    std::vector<std::string> notes;
+};
+
+WholeRead readWhole(Platform& platform, const std::string& searchText, uint32_t capacity = 16 << 20,
+                    const std::atomic<bool>* stop = nullptr) {
+    WholeRead read;
+    std::vector<char> buffer(capacity);
+    FolderEntries into;
+    into.bytes = buffer.data();
+    into.capacity = capacity;
+    into.stop = stop;
+    read.result = platform.listFolder(searchText.c_str(), into);
+    for (uint32_t at = 0; at < into.used;) {
+        ListedRecord record = listedRecordAt(into.bytes, at);
+        at = record.next;
+        if (record.kind == listedNote) {
+            read.notes.push_back(record.text);
+        } else {
+            read.names.push_back(record.text);
+            read.attributes.push_back(record.attributes);
+        }
+    }
+    return read;
+}
+
+TEST_P(PlatformContract, AWholeFolderReadGivesTheSearchsEntriesAndKeepsItsLinesForLater) {
+    const std::string root = world->foreignNamesFolder();
+    ASSERT_FALSE(root.empty()) << "the fixture of foreign names is missing";
+    std::vector<std::string> folders = {root}, all;
+    std::vector<Listing> searched;
+    std::vector<std::vector<std::string>> linesOf;
+    while (!folders.empty()) {
+        std::string folder = folders.back();
+        folders.pop_back();
+        size_t before = world->debugLines().size();
+        Listing listing = search(platform(), folder + "\\*.*");
+        std::vector<std::string> lines = world->debugLines();
+        linesOf.emplace_back(lines.begin() + long(before), lines.end());
+        all.push_back(folder);
+        for (size_t i = 0; i < listing.names.size(); ++i) {
+            const std::string& name = listing.names[i];
+            if (name != "." && name != ".." && (listing.attributes[i] & attributeDirectory))
+                folders.push_back(folder + "\\" + name);
+        }
+        searched.push_back(listing);
+    }
+    const size_t linesBefore = world->debugLines().size();
+    const uint32_t leftOutBefore = platform().namesLeftOut();
+    auto readAll = [&](std::vector<WholeRead>& reads) {
+        for (const std::string& folder : all) reads.push_back(readWhole(platform(), folder + "\\*.*"));
+    };
+    // Four threads at once, each reading every folder: each read is the search's, whole.
+    std::vector<WholeRead> reads[4];
+    std::vector<std::thread> threads;
+    for (auto& mine : reads) threads.emplace_back(readAll, std::ref(mine));
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& mine : reads) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE(shown(all[i]));
+            EXPECT_EQ(mine[i].result, FolderRead::complete);
+            EXPECT_EQ(mine[i].names, searched[i].names);
+            EXPECT_EQ(mine[i].attributes, searched[i].attributes);
+            EXPECT_EQ(mine[i].notes, linesOf[i]);
+        }
+    }
+    // The lines are told only when the walk says so, and then counted.
+    EXPECT_EQ(world->debugLines().size(), linesBefore);
+    EXPECT_EQ(platform().namesLeftOut(), leftOutBefore);
+    size_t withNotes = 0;
+    while (withNotes < all.size() && linesOf[withNotes].empty()) ++withNotes;
+    ASSERT_LT(withNotes, all.size()) << "the fixture leaves nothing out";
+    platform().tellListingNote(linesOf[withNotes][0].c_str());
+    EXPECT_EQ(world->debugLines().back(), linesOf[withNotes][0]);
+    EXPECT_EQ(platform().namesLeftOut(), leftOutBefore + 1);
+}
+
+TEST_P(PlatformContract, AWholeFolderReadThatCannotBeWholeSaysWhy) {
+    world->makeFolder(at("many"));
+    for (int i = 0; i < 40; ++i) world->makeFile(at("many\\file" + std::to_string(i) + ".txt"), "");
+    EXPECT_EQ(readWhole(platform(), at("many\\*.*")).names.size(), 42u);
+    WholeRead small = readWhole(platform(), at("many\\*.*"), 200);
+    EXPECT_EQ(small.result, FolderRead::tooLarge);
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(readWhole(platform(), at("many\\*.*"), 1 << 20, &stop).result, FolderRead::stopped);
+    EXPECT_EQ(readWhole(platform(), at("missing\\*.*")).result, FolderRead::notStarted);
+    world->makeFile(at("file.txt"), "");
+    EXPECT_EQ(readWhole(platform(), at("file.txt\\*.*")).result, FolderRead::notStarted);
 }
 
 // Paths and the current directory.

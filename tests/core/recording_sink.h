@@ -1,0 +1,19 @@
+// A progress sink for the scanners' tests that records their calls in order: "tick <path>",
+// "pump" and "end".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scanner/core/progress_sink.h"
+
+class RecordingSink final : public ProgressSink {
+public:
+    void tick(const char* path) override { events.push_back(std::string("tick ") + path); }
+    ScanControl pump() override {
+        events.push_back("pump");
+        return ScanControl::goOn;
+    }
+    void scanEnded() override { events.push_back("end"); }
+    std::vector<std::string> events;
+};
