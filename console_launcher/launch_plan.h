@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// The launcher's texts keep the limits of both programs, counted in UTF-16 units.
+// The launcher's texts keep the text limits that all three programs share, counted in UTF-16 units.
 #include "common/text_limits.h"
 
 // The console command is this followed by the argument text, so at most maxArgumentTextLength
