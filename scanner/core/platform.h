@@ -25,6 +25,12 @@ struct FoundEntry {
     uint32_t attributes = 0;
 };
 
+// The names "." and "..", which a folder search gives for the folder itself and the one above
+// it: no walk lists or enters them.
+inline bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 // What makes two folder paths the same folder: the volume and the file index behind them.
 struct FolderIdentity {
     uint32_t volume = 0;

@@ -29,10 +29,6 @@ struct Foreseen {
     uint32_t slot;
 };
 
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 }  // namespace
 
 struct ReadAhead {

@@ -16,10 +16,6 @@ namespace {
 // length with the search suffix behind it.
 constexpr size_t pathBufferSize = searchTextBufferSize;
 
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // A folder's identity, looked up only when a folder link is met, so that ordinary folders cost
 // nothing extra.
 struct IdentityLookup {
