@@ -136,7 +136,11 @@ int scanMergeAndDecide(ScanRun& run, RunFrontEnd& front) {
         run.listingCache = openListingCache(platform, run.heap, run.settings.PathFilePath);
     ScanContext scan{platform, run.heap, run.output};
     scan.cache = run.listingCache;
-    scan.readAheadHelpers = readAheadHelpersFor(platform.processorCount());
+    // A count in the settings holds over the machine's: a user under Wine or on a network drive
+    // may want the walk on one thread, and tests run it with one helper and with eight.
+    scan.readAheadHelpers = run.settings.ReadAheadHelpers == helpersFromMachine
+                                ? readAheadHelpersFor(platform.processorCount())
+                                : uint32_t(run.settings.ReadAheadHelpers);
     run.scanning = &scan;
     ScanControl control = front.scan(run, scan);
     run.scanning = nullptr;
