@@ -136,8 +136,8 @@ int scanMergeAndDecide(ScanRun& run, RunFrontEnd& front) {
         run.listingCache = openListingCache(platform, run.heap, run.settings.PathFilePath);
     ScanContext scan{platform, run.heap, run.output};
     scan.cache = run.listingCache;
-    // A count in the settings holds over the machine's: a user under Wine or on a network drive
-    // may want the walk on one thread, and tests run it with one helper and with eight.
+    // A count in the settings holds over the machine's choice on any machine: a user may want the
+    // walk on one thread (a network drive, a slow disk) or another number of helpers.
     scan.readAheadHelpers = run.settings.ReadAheadHelpers == helpersFromMachine
                                 ? readAheadHelpersFor(platform.processorCount())
                                 : uint32_t(run.settings.ReadAheadHelpers);
