@@ -8,8 +8,12 @@
 // the parent's handle (NtOpenFile and NtQueryDirectoryFile) measured slower on several threads.
 #include "scanner/platform/folder_reader_win32.h"
 
+#include <cstring>
+
+#include "common/text_limits.h"
 #include "common/windows_header.h"
 #include "scanner/platform/exact_names_win32.h"
+#include "scanner/platform/nt_paths_win32.h"
 
 namespace {
 
@@ -50,7 +54,9 @@ DWORD WINAPI helperThread(void* parameter) {
 
 }  // namespace
 
-FolderRead readWholeFolder(const char* searchText, FolderEntries& into) {
+namespace {
+
+FolderRead readBySearch(const char* searchText, FolderEntries& into) {
     into.used = 0;
     Reading reading{&into, false};
     const char* name = nullptr;
@@ -72,6 +78,78 @@ FolderRead readWholeFolder(const char* searchText, FolderEntries& into) {
     endExactSearch(search);
     if (reading.overflow) return FolderRead::tooLarge;
     return result;
+}
+
+// The length of the folder that a search for all of its entries names ("folder\*.*" or
+// "folder\*"), its last "\" kept only for a drive's root; 0 for any other search text.
+size_t folderOfWholeSearch(const char* searchText) {
+    size_t length = std::strlen(searchText);
+    if (length >= 4 && std::strcmp(searchText + length - 4, "\\*.*") == 0) {
+        length -= 4;
+    } else if (length >= 2 && std::strcmp(searchText + length - 2, "\\*") == 0) {
+        length -= 2;
+    } else {
+        return 0;
+    }
+    return length == 2 && searchText[1] == ':' ? length + 1 : length;
+}
+
+constexpr uint32_t ntBlockSize = 64 * 1024;
+
+enum class NtRead { done, needsSearch };
+
+// Reads the folder in large blocks of the NT layer, as long as every name converts exactly; a
+// folder with a name that does not is for the exact search, which decides what it gives.
+NtRead readByNtBlocks(win32::NtFolder folder, void* block, FolderEntries& into, FolderRead& result) {
+    uint32_t entries = 0;
+    for (;;) {
+        const win32::NtBlock read = win32::readNtBlock(folder, block, ntBlockSize);
+        if (read != win32::NtBlock::entries) {
+            // No entry at all is the search's "none found", as for an empty drive root.
+            if (entries == 0) result = FolderRead::notStarted;
+            else result = read == win32::NtBlock::noneLeft ? FolderRead::complete : FolderRead::cutShort;
+            return NtRead::done;
+        }
+        for (uint32_t at = 0;;) {
+            const win32::NtEntry entry = win32::ntEntryAt(block, at);
+            if (into.stop && into.stop->load(std::memory_order_relaxed)) {
+                result = FolderRead::stopped;
+                return NtRead::done;
+            }
+            wchar_t wide[MAX_PATH];
+            char name[2 * MAX_PATH];
+            if (entry.nameUnits >= MAX_PATH) return NtRead::needsSearch;
+            std::memcpy(wide, entry.name, entry.nameUnits * sizeof(wchar_t));
+            wide[entry.nameUnits] = L'\0';
+            if (!exactAnsi(wide, name, sizeof name)) return NtRead::needsSearch;
+            if (!appendListedRecord(into, listedEntry, entry.attributes, name, uint32_t(std::strlen(name)))) {
+                result = FolderRead::tooLarge;
+                return NtRead::done;
+            }
+            ++entries;
+            if (entry.next == 0) break;
+            at = entry.next;
+        }
+    }
+}
+
+}  // namespace
+
+FolderRead readWholeFolder(const char* searchText, FolderEntries& into) {
+    const size_t folderLength = folderOfWholeSearch(searchText);
+    if (folderLength == 0) return readBySearch(searchText, into);
+    char folderText[searchTextBufferSize];
+    std::memcpy(folderText, searchText, folderLength);
+    folderText[folderLength] = '\0';
+    win32::NtFolder folder = win32::openNtFolder(folderText);
+    void* block = folder ? HeapAlloc(GetProcessHeap(), 0, ntBlockSize) : nullptr;
+    NtRead read = NtRead::needsSearch;
+    FolderRead result = FolderRead::notStarted;
+    into.used = 0;
+    if (block) read = readByNtBlocks(folder, block, into, result);
+    if (block) HeapFree(GetProcessHeap(), 0, block);
+    if (folder) win32::closeNtFolder(folder);
+    return read == NtRead::done ? result : readBySearch(searchText, into);
 }
 
 uint32_t processorsOfProcess() {

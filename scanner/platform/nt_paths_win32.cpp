@@ -44,8 +44,40 @@ struct NetworkOpenInformation {
     ULONG fileAttributes;
 };
 
+struct NtIoStatus {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+
+// FILE_DIRECTORY_INFORMATION: the least record that holds a name and its attributes.
+struct NtDirectoryRecord {
+    ULONG nextEntryOffset;
+    ULONG fileIndex;
+    LARGE_INTEGER creationTime;
+    LARGE_INTEGER lastAccessTime;
+    LARGE_INTEGER lastWriteTime;
+    LARGE_INTEGER changeTime;
+    LARGE_INTEGER endOfFile;
+    LARGE_INTEGER allocationSize;
+    ULONG fileAttributes;
+    ULONG fileNameLength;
+    wchar_t fileName[1];
+};
+
 constexpr ULONG objectCaseInsensitive = 0x40;
+constexpr ULONG fileDirectoryFile = 0x1;
+constexpr ULONG fileSynchronousIoNonalert = 0x20;
+constexpr ULONG fileOpenForBackupIntent = 0x4000;
+constexpr int fileDirectoryInformation = 1;
+constexpr LONG statusNoMoreFiles = LONG(0x80000006);
 using QueryFullAttributesFile = LONG(WINAPI*)(NtObjectAttributes*, NetworkOpenInformation*);
+using OpenFile = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtIoStatus*, ULONG, ULONG);
+using QueryDirectoryFile = LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, NtIoStatus*, void*, ULONG, int, BOOLEAN,
+                                         NtUnicodeString*, BOOLEAN);
+using Close = LONG(WINAPI*)(HANDLE);
 
 template <typename Function>
 Function ntdllFunction(const char* name) {
@@ -54,6 +86,9 @@ Function ntdllFunction(const char* name) {
 }
 
 const QueryFullAttributesFile queryFullAttributes = ntdllFunction<QueryFullAttributesFile>("NtQueryFullAttributesFile");
+const OpenFile openFile = ntdllFunction<OpenFile>("NtOpenFile");
+const QueryDirectoryFile queryDirectoryFile = ntdllFunction<QueryDirectoryFile>("NtQueryDirectoryFile");
+const Close closeHandle = ntdllFunction<Close>("NtClose");
 
 // The prefixes that go in front of a full path, and the room kept for them before it.
 constexpr wchar_t longPrefix[] = L"\\\\?\\";
@@ -199,6 +234,36 @@ int folderStateOf(const char* path, FolderState& state) {
     state.changeTime = uint64_t(info.changeTime);
     state.attributes = info.fileAttributes;
     return 1;
+}
+
+NtFolder openNtFolder(const char* folder) {
+    SystemPath nt;
+    NtUnicodeString name;
+    if (!openFile || !queryDirectoryFile || !closeHandle || !ntPathOf(folder, nt, name)) return nullptr;
+    NtObjectAttributes object{sizeof(NtObjectAttributes), nullptr, &name, objectCaseInsensitive, nullptr, nullptr};
+    NtIoStatus io{};
+    HANDLE handle = nullptr;
+    if (openFile(&handle, FILE_LIST_DIRECTORY | SYNCHRONIZE, &object, &io,
+                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 fileDirectoryFile | fileSynchronousIoNonalert | fileOpenForBackupIntent) < 0)
+        return nullptr;
+    return handle;
+}
+
+NtBlock readNtBlock(NtFolder folder, void* buffer, uint32_t size) {
+    NtIoStatus io{};
+    const LONG status = queryDirectoryFile(static_cast<HANDLE>(folder), nullptr, nullptr, nullptr, &io, buffer, size,
+                                           fileDirectoryInformation, FALSE, nullptr, FALSE);
+    if (status == statusNoMoreFiles) return NtBlock::noneLeft;
+    return status < 0 ? NtBlock::failed : NtBlock::entries;
+}
+
+void closeNtFolder(NtFolder folder) { closeHandle(static_cast<HANDLE>(folder)); }
+
+NtEntry ntEntryAt(const void* block, uint32_t offset) {
+    const auto* record = reinterpret_cast<const NtDirectoryRecord*>(static_cast<const char*>(block) + offset);
+    const uint32_t next = record->nextEntryOffset ? offset + record->nextEntryOffset : 0;
+    return NtEntry{record->fileAttributes, record->fileName, record->fileNameLength / 2, next};
 }
 
 }  // namespace win32
