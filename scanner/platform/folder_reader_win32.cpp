@@ -81,17 +81,13 @@ FolderRead readBySearch(const char* searchText, FolderEntries& into) {
 }
 
 // The length of the folder that a search for all of its entries names ("folder\*.*" or
-// "folder\*"), its last "\" kept only for a drive's root; 0 for any other search text.
+// "folder\*"), with its last "\", so that the folder's path is made full as the search's own
+// would be (a path that ends in a separator keeps its trailing blanks); 0 for any other search.
 size_t folderOfWholeSearch(const char* searchText) {
-    size_t length = std::strlen(searchText);
-    if (length >= 4 && std::strcmp(searchText + length - 4, "\\*.*") == 0) {
-        length -= 4;
-    } else if (length >= 2 && std::strcmp(searchText + length - 2, "\\*") == 0) {
-        length -= 2;
-    } else {
-        return 0;
-    }
-    return length == 2 && searchText[1] == ':' ? length + 1 : length;
+    const size_t length = std::strlen(searchText);
+    if (length >= 4 && std::strcmp(searchText + length - 4, "\\*.*") == 0) return length - 3;
+    if (length >= 2 && std::strcmp(searchText + length - 2, "\\*") == 0) return length - 1;
+    return 0;
 }
 
 constexpr uint32_t ntBlockSize = 64 * 1024;
