@@ -29,68 +29,9 @@
 #include <vector>
 
 #include "common/windows_header.h"
+#include "scanner/platform/nt_calls_win32.h"
 
 namespace {
-
-// The NT layer's types and calls, as ntdll defines them.
-struct NtUnicodeString {
-    USHORT length;
-    USHORT maximumLength;
-    const wchar_t* buffer;
-};
-
-struct NtObjectAttributes {
-    ULONG length;
-    HANDLE rootDirectory;
-    NtUnicodeString* objectName;
-    ULONG attributes;
-    void* securityDescriptor;
-    void* securityQualityOfService;
-};
-
-struct NtIoStatus {
-    union {
-        LONG status;
-        void* pointer;
-    };
-    ULONG_PTR information;
-};
-
-// FILE_DIRECTORY_INFORMATION: the least record that holds a name and its attributes.
-struct NtDirectoryRecord {
-    ULONG nextEntryOffset;
-    ULONG fileIndex;
-    LARGE_INTEGER creationTime;
-    LARGE_INTEGER lastAccessTime;
-    LARGE_INTEGER lastWriteTime;
-    LARGE_INTEGER changeTime;
-    LARGE_INTEGER endOfFile;
-    LARGE_INTEGER allocationSize;
-    ULONG fileAttributes;
-    ULONG fileNameLength;
-    wchar_t fileName[1];
-};
-
-using NtOpenFileCall = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtIoStatus*, ULONG, ULONG);
-using NtQueryDirectoryFileCall = LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, NtIoStatus*, void*, ULONG, int,
-                                               BOOLEAN, NtUnicodeString*, BOOLEAN);
-using NtCloseCall = LONG(WINAPI*)(HANDLE);
-
-constexpr ULONG objectCaseInsensitive = 0x40;
-constexpr ULONG fileDirectoryFile = 0x1;
-constexpr ULONG fileSynchronousIoNonalert = 0x20;
-constexpr ULONG fileOpenForBackupIntent = 0x4000;
-constexpr int fileDirectoryInformation = 1;
-constexpr LONG statusNoMoreFiles = LONG(0x80000006);
-
-template <typename Call>
-Call ntdllCall(const char* name) {
-    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name)));
-}
-
-const NtOpenFileCall ntOpenFile = ntdllCall<NtOpenFileCall>("NtOpenFile");
-const NtQueryDirectoryFileCall ntQueryDirectoryFile = ntdllCall<NtQueryDirectoryFileCall>("NtQueryDirectoryFile");
-const NtCloseCall ntClose = ntdllCall<NtCloseCall>("NtClose");
 
 enum class Way { ansi, wide, ntRelative, ntFullPath };
 
@@ -143,7 +84,7 @@ Folder* newSubfolder(Walk& walk, Folder& parent) {
 }
 
 void releaseOpen(Folder& folder) {
-    if (InterlockedDecrement(&folder.opensPending) == 0) ntClose(folder.handle);
+    if (InterlockedDecrement(&folder.opensPending) == 0) nt::close(folder.handle);
 }
 
 // The listing of one folder: its entry count and its subfolders, found in the listing's order.
@@ -184,25 +125,22 @@ void listBySearchW(const Folder& folder, Found& found) {
 // Opens the folder, by its name under the parent's handle or by its full NT path, and lists it
 // into the reading thread's buffer until the NT layer answers that no entry is left.
 void listByNt(const Walk& walk, Folder& folder, std::vector<unsigned char>& buffer, Found& found) {
-    const std::wstring ntPath = L"\\??\\" + folder.widePath;
     const bool relative = walk.way == Way::ntRelative && folder.parent;
-    const std::wstring& text = relative ? folder.name : ntPath;
-    NtUnicodeString name{USHORT(text.size() * 2), USHORT(text.size() * 2), text.c_str()};
-    NtObjectAttributes object{sizeof object, relative ? folder.parent->handle : nullptr, &name,
-                              objectCaseInsensitive, nullptr, nullptr};
-    NtIoStatus io{};
+    std::wstring text = relative ? folder.name : L"\\??\\" + folder.widePath;
+    nt::UnicodeString name{USHORT(text.size() * 2), USHORT(text.size() * 2), &text[0]};
+    nt::ObjectAttributes object{sizeof object, relative ? folder.parent->handle : nullptr, &name,
+                                nt::objectCaseInsensitive, nullptr, nullptr};
+    nt::IoStatus io{};
     HANDLE handle = nullptr;
-    const LONG opened = ntOpenFile(&handle, FILE_LIST_DIRECTORY | SYNCHRONIZE, &object, &io,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   fileDirectoryFile | fileSynchronousIoNonalert | fileOpenForBackupIntent);
+    const LONG opened = nt::openFile(&handle, nt::listFolderAccess, &object, &io, nt::shareAll, nt::openFolderOptions);
     if (relative) releaseOpen(*folder.parent);
     if (opened < 0) return;
     for (;;) {
-        const LONG status = ntQueryDirectoryFile(handle, nullptr, nullptr, nullptr, &io, buffer.data(), walk.bufferSize,
-                                                 fileDirectoryInformation, FALSE, nullptr, FALSE);
-        if (status < 0 || status == statusNoMoreFiles) break;
+        const LONG status = nt::queryDirectoryFile(handle, nullptr, nullptr, nullptr, &io, buffer.data(),
+                                                   walk.bufferSize, nt::fileDirectoryInformation, FALSE, nullptr, FALSE);
+        if (status < 0 || status == nt::statusNoMoreFiles) break;
         for (ULONG offset = 0;;) {
-            const auto* record = reinterpret_cast<const NtDirectoryRecord*>(buffer.data() + offset);
+            const auto* record = reinterpret_cast<const nt::DirectoryRecord*>(buffer.data() + offset);
             const size_t length = record->fileNameLength / 2;
             if (!isDotOrDotDot(record->fileName, length)) {
                 ++found.entries;
@@ -216,7 +154,7 @@ void listByNt(const Walk& walk, Folder& folder, std::vector<unsigned char>& buff
         folder.handle = handle;
         folder.opensPending = LONG(found.wideNames.size()) + 1;
     } else {
-        ntClose(handle);
+        nt::close(handle);
     }
 }
 
@@ -324,7 +262,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: tree_ways ansi|wide|nt64|nt256|ntpath256 THREADS FOLDER\n", stderr);
         return 1;
     }
-    if (!ntOpenFile || !ntQueryDirectoryFile || !ntClose) return 1;
+    if (!nt::openFile || !nt::queryDirectoryFile || !nt::close) return 1;
     Folder root;
     wchar_t fullPath[MAX_PATH];
     char ansiFullPath[MAX_PATH];

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "common/windows_header.h"
+#include "scanner/platform/nt_calls_win32.h"
 
 int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
     return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, out, int(outSize)) != 0 ? 1 : 0;
@@ -13,82 +14,6 @@ int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
 namespace {
 
 uint64_t steps(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
-
-// NtQueryFullAttributesFile gives a folder's change time beside its last-write time and
-// attributes, by path and without opening the folder, at the cost of GetFileAttributesExA, which
-// calls it and drops the change time. kernel32 gives the change time only through a handle. It
-// is asked for by name from ntdll, which every process has loaded, so that the programs import
-// no library more; the types it takes are written here as ntdll defines them.
-struct NtUnicodeString {
-    USHORT length;
-    USHORT maximumLength;
-    wchar_t* buffer;
-};
-
-struct NtObjectAttributes {
-    ULONG length;
-    HANDLE rootDirectory;
-    NtUnicodeString* objectName;
-    ULONG attributes;
-    void* securityDescriptor;
-    void* securityQualityOfService;
-};
-
-struct NetworkOpenInformation {
-    LONGLONG creationTime;
-    LONGLONG lastAccessTime;
-    LONGLONG lastWriteTime;
-    LONGLONG changeTime;
-    LONGLONG allocationSize;
-    LONGLONG endOfFile;
-    ULONG fileAttributes;
-};
-
-struct NtIoStatus {
-    union {
-        LONG status;
-        void* pointer;
-    };
-    ULONG_PTR information;
-};
-
-// FILE_DIRECTORY_INFORMATION: the least record that holds a name and its attributes.
-struct NtDirectoryRecord {
-    ULONG nextEntryOffset;
-    ULONG fileIndex;
-    LARGE_INTEGER creationTime;
-    LARGE_INTEGER lastAccessTime;
-    LARGE_INTEGER lastWriteTime;
-    LARGE_INTEGER changeTime;
-    LARGE_INTEGER endOfFile;
-    LARGE_INTEGER allocationSize;
-    ULONG fileAttributes;
-    ULONG fileNameLength;
-    wchar_t fileName[1];
-};
-
-constexpr ULONG objectCaseInsensitive = 0x40;
-constexpr ULONG fileDirectoryFile = 0x1;
-constexpr ULONG fileSynchronousIoNonalert = 0x20;
-constexpr ULONG fileOpenForBackupIntent = 0x4000;
-constexpr int fileDirectoryInformation = 1;
-constexpr LONG statusNoMoreFiles = LONG(0x80000006);
-using QueryFullAttributesFile = LONG(WINAPI*)(NtObjectAttributes*, NetworkOpenInformation*);
-using OpenFile = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtIoStatus*, ULONG, ULONG);
-using QueryDirectoryFile = LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, NtIoStatus*, void*, ULONG, int, BOOLEAN,
-                                         NtUnicodeString*, BOOLEAN);
-using Close = LONG(WINAPI*)(HANDLE);
-
-template <typename Function>
-Function ntdllFunction(const char* name) {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name))) : nullptr;
-}
-
-const QueryFullAttributesFile queryFullAttributes = ntdllFunction<QueryFullAttributesFile>("NtQueryFullAttributesFile");
-const OpenFile openFile = ntdllFunction<OpenFile>("NtOpenFile");
-const QueryDirectoryFile queryDirectoryFile = ntdllFunction<QueryDirectoryFile>("NtQueryDirectoryFile");
-const Close closeHandle = ntdllFunction<Close>("NtClose");
 
 // The prefixes that go in front of a full path, and the room kept for them before it.
 constexpr wchar_t longPrefix[] = L"\\\\?\\";
@@ -144,22 +69,22 @@ bool isSharePath(const wchar_t* full) { return full[0] == L'\\' && full[1] == L'
 
 // The path as the NT layer names it: the full path behind "\??\", a share's "\\server" as
 // "\??\UNC\server", and "\\?\" and "\\.\" paths with "\??\" for their prefix.
-bool ntPathOf(const char* path, win32::SystemPath& nt, NtUnicodeString& name) {
-    nt.length = fullPathOf(path, nt.buffer);
-    if (nt.length == 0) return false;
-    wchar_t* full = nt.buffer + prefixRoom;
+bool ntPathOf(const char* path, win32::SystemPath& ntPath, nt::UnicodeString& name) {
+    ntPath.length = fullPathOf(path, ntPath.buffer);
+    if (ntPath.length == 0) return false;
+    wchar_t* full = ntPath.buffer + prefixRoom;
     if (isDevicePath(full)) {
-        nt.text = full;
-        nt.text[1] = L'?';
-        nt.text[2] = L'?';
+        ntPath.text = full;
+        ntPath.text[1] = L'?';
+        ntPath.text[2] = L'?';
     } else if (isSharePath(full)) {
-        prefixFullPath(nt.buffer, ntSharePrefix, 1, nt.text, nt.length);
+        prefixFullPath(ntPath.buffer, ntSharePrefix, 1, ntPath.text, ntPath.length);
     } else {
-        prefixFullPath(nt.buffer, ntPrefix, 0, nt.text, nt.length);
+        prefixFullPath(ntPath.buffer, ntPrefix, 0, ntPath.text, ntPath.length);
     }
-    if (nt.length * sizeof(wchar_t) > 0xFFFF) return false;
-    name.buffer = nt.text;
-    name.length = USHORT(nt.length * sizeof(wchar_t));
+    if (ntPath.length * sizeof(wchar_t) > 0xFFFF) return false;
+    name.buffer = ntPath.text;
+    name.length = USHORT(ntPath.length * sizeof(wchar_t));
     name.maximumLength = name.length;
     return true;
 }
@@ -212,8 +137,11 @@ wchar_t* plainFormOf(wchar_t* path) {
     return path;
 }
 
+// NtQueryFullAttributesFile gives a folder's change time beside its last-write time and
+// attributes, by path and without opening the folder, at the cost of GetFileAttributesExA, which
+// calls it and drops the change time. kernel32 gives the change time only through a handle.
 int folderStateOf(const char* path, FolderState& state) {
-    if (!queryFullAttributes) {
+    if (!nt::queryFullAttributesFile) {
         // Without the change time a folder cannot be proven unchanged; its other facts stay
         // of use.
         SystemPath system;
@@ -224,12 +152,12 @@ int folderStateOf(const char* path, FolderState& state) {
         state.attributes = data.dwFileAttributes;
         return 1;
     }
-    SystemPath nt;
-    NtUnicodeString name;
-    if (!ntPathOf(path, nt, name)) return 0;
-    NtObjectAttributes object{sizeof(NtObjectAttributes), nullptr, &name, objectCaseInsensitive, nullptr, nullptr};
-    NetworkOpenInformation info;
-    if (queryFullAttributes(&object, &info) < 0) return 0;
+    SystemPath ntPath;
+    nt::UnicodeString name;
+    if (!ntPathOf(path, ntPath, name)) return 0;
+    nt::ObjectAttributes object{sizeof(nt::ObjectAttributes), nullptr, &name, nt::objectCaseInsensitive, nullptr, nullptr};
+    nt::NetworkOpenInformation info;
+    if (nt::queryFullAttributesFile(&object, &info) < 0) return 0;
     state.lastWriteTime = uint64_t(info.lastWriteTime);
     state.changeTime = uint64_t(info.changeTime);
     state.attributes = info.fileAttributes;
@@ -237,31 +165,29 @@ int folderStateOf(const char* path, FolderState& state) {
 }
 
 NtFolder openNtFolder(const char* folder) {
-    SystemPath nt;
-    NtUnicodeString name;
-    if (!openFile || !queryDirectoryFile || !closeHandle || !ntPathOf(folder, nt, name)) return nullptr;
-    NtObjectAttributes object{sizeof(NtObjectAttributes), nullptr, &name, objectCaseInsensitive, nullptr, nullptr};
-    NtIoStatus io{};
+    SystemPath ntPath;
+    nt::UnicodeString name;
+    if (!nt::openFile || !nt::queryDirectoryFile || !nt::close || !ntPathOf(folder, ntPath, name)) return nullptr;
+    nt::ObjectAttributes object{sizeof(nt::ObjectAttributes), nullptr, &name, nt::objectCaseInsensitive, nullptr, nullptr};
+    nt::IoStatus io{};
     HANDLE handle = nullptr;
-    if (openFile(&handle, FILE_LIST_DIRECTORY | SYNCHRONIZE, &object, &io,
-                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                 fileDirectoryFile | fileSynchronousIoNonalert | fileOpenForBackupIntent) < 0)
+    if (nt::openFile(&handle, nt::listFolderAccess, &object, &io, nt::shareAll, nt::openFolderOptions) < 0)
         return nullptr;
     return handle;
 }
 
 NtBlock readNtBlock(NtFolder folder, void* buffer, uint32_t size) {
-    NtIoStatus io{};
-    const LONG status = queryDirectoryFile(static_cast<HANDLE>(folder), nullptr, nullptr, nullptr, &io, buffer, size,
-                                           fileDirectoryInformation, FALSE, nullptr, FALSE);
-    if (status == statusNoMoreFiles) return NtBlock::noneLeft;
+    nt::IoStatus io{};
+    const LONG status = nt::queryDirectoryFile(static_cast<HANDLE>(folder), nullptr, nullptr, nullptr, &io, buffer,
+                                               size, nt::fileDirectoryInformation, FALSE, nullptr, FALSE);
+    if (status == nt::statusNoMoreFiles) return NtBlock::noneLeft;
     return status < 0 ? NtBlock::failed : NtBlock::entries;
 }
 
-void closeNtFolder(NtFolder folder) { closeHandle(static_cast<HANDLE>(folder)); }
+void closeNtFolder(NtFolder folder) { nt::close(static_cast<HANDLE>(folder)); }
 
 NtEntry ntEntryAt(const void* block, uint32_t offset) {
-    const auto* record = reinterpret_cast<const NtDirectoryRecord*>(static_cast<const char*>(block) + offset);
+    const auto* record = reinterpret_cast<const nt::DirectoryRecord*>(static_cast<const char*>(block) + offset);
     const uint32_t next = record->nextEntryOffset ? offset + record->nextEntryOffset : 0;
     return NtEntry{record->fileAttributes, record->fileName, record->fileNameLength / 2, next};
 }
