@@ -3,17 +3,15 @@
 // A helper reads with the same exact-name search as the walk (FindFirstFileExW on the folder's
 // full path, the large-fetch flag, names converted on the helper), so a folder read ahead gives
 // the very entries, in the very order, that the walk's own search would. Under Wine most of a
-// folder's cost is the crossing to Wine's server, and several threads cross at once: with three
-// or four threads this search lists a tree in about half the time of one. Relative opens below
-// the parent's handle (NtOpenFile and NtQueryDirectoryFile) measured slower on several threads.
+// folder's cost is the crossing to Wine's server, and several threads cross at once. The NT
+// layer's own calls gain nothing on it: a reader that opened each folder by its full path with
+// NtOpenFile and read it in 64 KiB blocks with NtQueryDirectoryFile made the scan no faster, and
+// opens relative to the parent's handle were no faster than opens by path on several threads
+// (bench/README.md, "Ways of listing a tree").
 #include "scanner/platform/folder_reader_win32.h"
 
-#include <cstring>
-
-#include "common/text_limits.h"
 #include "common/windows_header.h"
 #include "scanner/platform/exact_names_win32.h"
-#include "scanner/platform/nt_paths_win32.h"
 
 namespace {
 
@@ -54,9 +52,7 @@ DWORD WINAPI helperThread(void* parameter) {
 
 }  // namespace
 
-namespace {
-
-FolderRead readBySearch(const char* searchText, FolderEntries& into) {
+FolderRead readWholeFolder(const char* searchText, FolderEntries& into) {
     into.used = 0;
     Reading reading{&into, false};
     const char* name = nullptr;
@@ -78,74 +74,6 @@ FolderRead readBySearch(const char* searchText, FolderEntries& into) {
     endExactSearch(search);
     if (reading.overflow) return FolderRead::tooLarge;
     return result;
-}
-
-// The length of the folder that a search for all of its entries names ("folder\*.*" or
-// "folder\*"), with its last "\", so that the folder's path is made full as the search's own
-// would be (a path that ends in a separator keeps its trailing blanks); 0 for any other search.
-size_t folderOfWholeSearch(const char* searchText) {
-    const size_t length = std::strlen(searchText);
-    if (length >= 4 && std::strcmp(searchText + length - 4, "\\*.*") == 0) return length - 3;
-    if (length >= 2 && std::strcmp(searchText + length - 2, "\\*") == 0) return length - 1;
-    return 0;
-}
-
-constexpr uint32_t ntBlockSize = 64 * 1024;
-
-enum class NtRead { done, needsSearch };
-
-// Reads the folder in large blocks of the NT layer, as long as every name converts exactly; a
-// folder with a name that does not is for the exact search, which decides what it gives.
-NtRead readByNtBlocks(win32::NtFolder folder, void* block, FolderEntries& into, FolderRead& result) {
-    uint32_t entries = 0;
-    for (;;) {
-        const win32::NtBlock read = win32::readNtBlock(folder, block, ntBlockSize);
-        if (read != win32::NtBlock::entries) {
-            // No entry at all is the search's "none found", as for an empty drive root.
-            if (entries == 0) result = FolderRead::notStarted;
-            else result = read == win32::NtBlock::noneLeft ? FolderRead::complete : FolderRead::cutShort;
-            return NtRead::done;
-        }
-        for (uint32_t at = 0;;) {
-            const win32::NtEntry entry = win32::ntEntryAt(block, at);
-            if (into.stop && into.stop->load(std::memory_order_relaxed)) {
-                result = FolderRead::stopped;
-                return NtRead::done;
-            }
-            wchar_t wide[MAX_PATH];
-            char name[2 * MAX_PATH];
-            if (entry.nameUnits >= MAX_PATH) return NtRead::needsSearch;
-            std::memcpy(wide, entry.name, entry.nameUnits * sizeof(wchar_t));
-            wide[entry.nameUnits] = L'\0';
-            if (!exactAnsi(wide, name, sizeof name)) return NtRead::needsSearch;
-            if (!appendListedRecord(into, listedEntry, entry.attributes, name, uint32_t(std::strlen(name)))) {
-                result = FolderRead::tooLarge;
-                return NtRead::done;
-            }
-            ++entries;
-            if (entry.next == 0) break;
-            at = entry.next;
-        }
-    }
-}
-
-}  // namespace
-
-FolderRead readWholeFolder(const char* searchText, FolderEntries& into) {
-    const size_t folderLength = folderOfWholeSearch(searchText);
-    if (folderLength == 0) return readBySearch(searchText, into);
-    char folderText[searchTextBufferSize];
-    std::memcpy(folderText, searchText, folderLength);
-    folderText[folderLength] = '\0';
-    win32::NtFolder folder = win32::openNtFolder(folderText);
-    void* block = folder ? HeapAlloc(GetProcessHeap(), 0, ntBlockSize) : nullptr;
-    NtRead read = NtRead::needsSearch;
-    FolderRead result = FolderRead::notStarted;
-    into.used = 0;
-    if (block) read = readByNtBlocks(folder, block, into, result);
-    if (block) HeapFree(GetProcessHeap(), 0, block);
-    if (folder) win32::closeNtFolder(folder);
-    return read == NtRead::done ? result : readBySearch(searchText, into);
 }
 
 uint32_t processorsOfProcess() {

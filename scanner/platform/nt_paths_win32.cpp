@@ -164,32 +164,4 @@ int folderStateOf(const char* path, FolderState& state) {
     return 1;
 }
 
-NtFolder openNtFolder(const char* folder) {
-    SystemPath ntPath;
-    nt::UnicodeString name;
-    if (!nt::openFile || !nt::queryDirectoryFile || !nt::close || !ntPathOf(folder, ntPath, name)) return nullptr;
-    nt::ObjectAttributes object{sizeof(nt::ObjectAttributes), nullptr, &name, nt::objectCaseInsensitive, nullptr, nullptr};
-    nt::IoStatus io{};
-    HANDLE handle = nullptr;
-    if (nt::openFile(&handle, nt::listFolderAccess, &object, &io, nt::shareAll, nt::openFolderOptions) < 0)
-        return nullptr;
-    return handle;
-}
-
-NtBlock readNtBlock(NtFolder folder, void* buffer, uint32_t size) {
-    nt::IoStatus io{};
-    const LONG status = nt::queryDirectoryFile(static_cast<HANDLE>(folder), nullptr, nullptr, nullptr, &io, buffer,
-                                               size, nt::fileDirectoryInformation, FALSE, nullptr, FALSE);
-    if (status == nt::statusNoMoreFiles) return NtBlock::noneLeft;
-    return status < 0 ? NtBlock::failed : NtBlock::entries;
-}
-
-void closeNtFolder(NtFolder folder) { nt::close(static_cast<HANDLE>(folder)); }
-
-NtEntry ntEntryAt(const void* block, uint32_t offset) {
-    const auto* record = reinterpret_cast<const nt::DirectoryRecord*>(static_cast<const char*>(block) + offset);
-    const uint32_t next = record->nextEntryOffset ? offset + record->nextEntryOffset : 0;
-    return NtEntry{record->fileAttributes, record->fileName, record->fileNameLength / 2, next};
-}
-
 }  // namespace win32

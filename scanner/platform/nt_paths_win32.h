@@ -54,22 +54,4 @@ wchar_t* plainFormOf(wchar_t* path);
 // FolderState). 0 when it cannot be read.
 int folderStateOf(const char* path, FolderState& state);
 
-// A folder opened by the NT layer for reading its entries in blocks of many at once, by the
-// folder's path (a path of the run). None when it cannot be opened as a folder.
-using NtFolder = void*;
-NtFolder openNtFolder(const char* folder);
-enum class NtBlock { entries, noneLeft, failed };
-// Fills buffer with the next entries, in the order of the folder's directory search.
-NtBlock readNtBlock(NtFolder folder, void* buffer, uint32_t size);
-void closeNtFolder(NtFolder folder);
-// One entry of a block: its attributes, its name (not zero-terminated) and the offset of the
-// next entry in the block, 0 after the last.
-struct NtEntry {
-    uint32_t attributes;
-    const wchar_t* name;
-    uint32_t nameUnits;
-    uint32_t next;
-};
-NtEntry ntEntryAt(const void* block, uint32_t offset);
-
 }  // namespace win32
