@@ -6,7 +6,7 @@
 
 #include "common/text_limits.h"
 #include "scanner/core/heap.h"
-#include "scanner/core/scanners.h"
+#include "scanner/core/walk_rule.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "scanner/core/progress_sink.h"
 #include "scanner/core/read_ahead.h"
 #include "scanner/core/scan_observer.h"
+#include "scanner/core/walk_rule.h"
 
 namespace {
 
@@ -160,19 +161,6 @@ void tokeniseSpec(Platform& platform, Heap& heap, StringList& tokens, char* spec
     splitText(tokens, spec, ",");
     for (uint32_t i = 0; i < tokens.count; ++i) trimBlanks(platform, heap, tokens.items[i]);
     if (tokens.count > 0) stripTrailingBackslash(platform, tokens.items[0]);
-}
-
-bool walkEntersFolder(Platform& platform, const StringList& skipFolders, const char* path, uint32_t attributes,
-                      uint32_t& skip) {
-    skip = noSkipFolder;
-    if (!(attributes & attributeDirectory)) return false;
-    for (uint32_t i = 0; i < skipFolders.count; ++i) {
-        if (platform.compareNoCase(skipFolders.items[i], path) == 0) {
-            skip = i;
-            return false;
-        }
-    }
-    return true;
 }
 
 bool entryMatches(Platform& platform, const FoundEntry& entry, const char* pattern) {

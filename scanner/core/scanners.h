@@ -4,10 +4,6 @@
 // either within moments.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-#include "common/text_limits.h"
 #include "scanner/core/heap.h"
 #include "scanner/core/platform.h"
 #include "scanner/core/scan_context.h"
@@ -27,20 +23,6 @@ void stripTrailingBackslash(Platform& platform, char* text);
 // The pattern "\" selects folders; any other pattern is the platform's wildcard match on the
 // entry's bare name.
 bool entryMatches(Platform& platform, const FoundEntry& entry, const char* pattern);
-
-// The scanners' rule for the entries of a listed folder, in two steps. A scan looks at an entry
-// (matches it, and a tree walk may go into it) unless it is "." or "..", or its full path behind the folder's
-// folderLength bytes could not be held: such a path is left out whole rather than cut into
-// another one.
-inline bool scanLooksAt(const char* name, size_t folderLength, size_t nameLength) {
-    return !isDotOrDotDot(name) && folderLength + 1 + nameLength <= maxTextLength;
-}
-// An entry a tree walk has looked at, whose full path is path, it goes into when it is a folder that no skip
-// folder names; skip is then noSkipFolder, and otherwise the skip folder that names it when it is
-// a folder. The read-ahead foresees the folders the walk will enter by this same rule.
-constexpr uint32_t noSkipFolder = UINT32_MAX;
-bool walkEntersFolder(Platform& platform, const StringList& skipFolders, const char* path, uint32_t attributes,
-                      uint32_t& skip);
 
 // One flat scan spec: the text of a "*" rule line behind the "*".
 void scanFlat(ScanContext& scan, char* spec);
