@@ -157,6 +157,19 @@ void dropAt(ReadAhead& readAhead, uint32_t position) {
     freeFolder(readAhead, index);
 }
 
+// Drops what is known below the folder at position, which comes just before it, the later first;
+// answers the folder's position then.
+uint32_t dropBelow(ReadAhead& readAhead, uint32_t position) {
+    const KnownFolder& folder = folderAt(readAhead, position);
+    while (position > 0) {
+        const KnownFolder& below = folderAt(readAhead, position - 1);
+        if (below.placeLength <= folder.placeLength || std::memcmp(below.place, folder.place, folder.placeLength) != 0)
+            break;
+        dropAt(readAhead, --position);
+    }
+    return position;
+}
+
 // Pushes the latest read folder out for one earlier than it in the walk's order, with what is
 // known below it: it is known again, unread. false when no read folder lies later than earlier.
 bool pushOutLatestRead(ReadAhead& readAhead, const KnownFolder& earlier) {
@@ -164,14 +177,7 @@ bool pushOutLatestRead(ReadAhead& readAhead, const KnownFolder& earlier) {
         KnownFolder& folder = folderAt(readAhead, position);
         if (folder.way != FolderWay::read) continue;
         if (compareFolders(folder, earlier) <= 0 || readAhead.order[position] == readAhead.walkWaitsFor) return false;
-        // What lies below it comes just before it, the later first.
-        while (position > 0) {
-            const KnownFolder& below = folderAt(readAhead, position - 1);
-            if (below.placeLength <= folder.placeLength ||
-                std::memcmp(below.place, folder.place, folder.placeLength) != 0)
-                break;
-            dropAt(readAhead, --position);
-        }
+        dropBelow(readAhead, position);
         freePieces(readAhead, folder);
         folder.way = FolderWay::known;
         --readAhead.held;
@@ -483,7 +489,8 @@ bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, const 
             if (next.pathLength == length && std::memcmp(next.searchText, path, length) == 0) {
                 index = readAhead.order[readAhead.orderCount - 1];
             } else {
-                dropAt(readAhead, readAhead.orderCount - 1);
+                // Another folder at its place: what was foreseen there and below it is not the walk's.
+                dropAt(readAhead, dropBelow(readAhead, readAhead.orderCount - 1));
             }
         }
     }
