@@ -7,7 +7,10 @@
 # round's ratios are taken within the round, and the medians of those ratios are printed with
 # their lowest and highest.
 #
-#   bench/read_ahead.sh ROUNDS NAME=EXE [NAME=EXE...]
+#   bench/read_ahead.sh ROUNDS NAME=EXE[,KEY=VALUE...] [NAME=EXE...]
+#
+# KEY=VALUE pairs after a build's exe are added to its section "GENERAL" of mavrelScan.ini, so
+# one exe can be timed under several settings (h8=main.exe,ReadAheadHelpers=8).
 #
 # TREE_SIZE (200000) sets the trees' size, DENSITIES ("16 5") their entries a folder. The
 # scanners' wall times have the hand-off's 1000 ms subtracted; round 0 warms up and is not
@@ -48,11 +51,15 @@ for density in $densities; do
         for way in plain cache; do
             dir=$out/$name-$way-f$density
             mkdir -p "$dir/data"
-            cp "${build#*=}" "$dir/mavrelScan.exe"
+            exe=${build#*=}
+            cp "${exe%%,*}" "$dir/mavrelScan.exe"
             printf '%s,*\n' "$(winpath "$tree")" | crlf > "$dir/ScanRule.ini"
             cache=0
             [ "$way" = cache ] && cache=1
-            printf '[GENERAL]\nProgressShow=0\nPriorityStockCount=0\nScanCache=%s\n' "$cache" | crlf > "$dir/mavrelScan.ini"
+            {
+                printf '[GENERAL]\nProgressShow=0\nPriorityStockCount=0\nScanCache=%s\n' "$cache"
+                case $exe in *,*) printf '%s\n' "${exe#*,}" | tr ',' '\n' ;; esac
+            } | crlf > "$dir/mavrelScan.ini"
         done
         # The cache's first run writes the cache that every timed rescan reads.
         $wine_run "$out/$name-cache-f$density/mavrelScan.exe"
