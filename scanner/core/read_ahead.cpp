@@ -6,6 +6,7 @@
 
 #include "common/text_limits.h"
 #include "scanner/core/heap.h"
+#include "scanner/core/walk_ahead.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ struct ReadAhead {
     Heap* heap;
     Platform* platform;
     const StringList* skipFolders;
-    GuardToken guard;
-    HelperToken helpers[mostReadAheadHelpers];
-    uint32_t helperCount;
-    std::atomic<bool> stop;
+    HelperThreads threads;
 
     // Shared with the helpers, under the guard: the slots' states and results, and the queue of
     // asked slots in the order they were asked for.
@@ -67,23 +65,23 @@ namespace {
 void helperLoop(void* context) {
     ReadAhead& readAhead = *static_cast<ReadAhead*>(context);
     Platform& platform = *readAhead.platform;
-    platform.enterGuard(readAhead.guard);
+    platform.enterGuard(readAhead.threads.guard);
     for (;;) {
-        while (!readAhead.stop.load() && readAhead.queueCount == 0) platform.waitInGuard(readAhead.guard);
-        if (readAhead.stop.load()) break;
+        while (!readAhead.threads.stop.load() && readAhead.queueCount == 0) platform.waitInGuard(readAhead.threads.guard);
+        if (readAhead.threads.stop.load()) break;
         ReadSlot& slot = readAhead.slots[readAhead.queue[readAhead.queueHead]];
         readAhead.queueHead = (readAhead.queueHead + 1) % readAheadFolders;
         --readAhead.queueCount;
         slot.state = SlotState::reading;
-        platform.leaveGuard(readAhead.guard);
+        platform.leaveGuard(readAhead.threads.guard);
         slot.entries.used = 0;
         FolderRead result = platform.listFolder(slot.searchText, slot.entries);
-        platform.enterGuard(readAhead.guard);
+        platform.enterGuard(readAhead.threads.guard);
         slot.result = result;
         slot.state = SlotState::read;
-        platform.wakeAllInGuard(readAhead.guard);
+        platform.wakeAllInGuard(readAhead.threads.guard);
     }
-    platform.leaveGuard(readAhead.guard);
+    platform.leaveGuard(readAhead.threads.guard);
 }
 
 // Grows a block of the run's heap to hold at least needed items of itemSize, doubling.
@@ -104,12 +102,12 @@ uint32_t askFor(ReadAhead& readAhead, const char* path, uint32_t length) {
     std::memcpy(slot.searchText, path, length);
     std::memcpy(slot.searchText + length, folderSearchSuffix, sizeof folderSearchSuffix);
     Platform& platform = *readAhead.platform;
-    platform.enterGuard(readAhead.guard);
+    platform.enterGuard(readAhead.threads.guard);
     slot.state = SlotState::asked;
     readAhead.queue[(readAhead.queueHead + readAhead.queueCount) % readAheadFolders] = index;
     ++readAhead.queueCount;
-    platform.wakeAllInGuard(readAhead.guard);
-    platform.leaveGuard(readAhead.guard);
+    platform.wakeAllInGuard(readAhead.threads.guard);
+    platform.leaveGuard(readAhead.threads.guard);
     return index;
 }
 
@@ -127,21 +125,10 @@ void askForForeseen(ReadAhead& readAhead) {
 
 void freeSlot(ReadAhead& readAhead, uint32_t index) {
     Platform& platform = *readAhead.platform;
-    platform.enterGuard(readAhead.guard);
+    platform.enterGuard(readAhead.threads.guard);
     readAhead.slots[index].state = SlotState::free;
-    platform.leaveGuard(readAhead.guard);
+    platform.leaveGuard(readAhead.threads.guard);
     readAhead.freeSlots[readAhead.freeCount++] = index;
-}
-
-void stopHelpers(ReadAhead& readAhead) {
-    Platform& platform = *readAhead.platform;
-    if (readAhead.helperCount == 0) return;
-    platform.enterGuard(readAhead.guard);
-    readAhead.stop.store(true);
-    platform.wakeAllInGuard(readAhead.guard);
-    platform.leaveGuard(readAhead.guard);
-    for (uint32_t i = 0; i < readAhead.helperCount; ++i) platform.joinHelper(readAhead.helpers[i]);
-    readAhead.helperCount = 0;
 }
 
 void freeReadAhead(Heap& heap, ReadAhead* readAhead) {
@@ -151,7 +138,7 @@ void freeReadAhead(Heap& heap, ReadAhead* readAhead) {
     if (readAhead->foreseen) release(heap, readAhead->foreseen);
     if (readAhead->paths) release(heap, readAhead->paths);
     if (readAhead->folderRecords) release(heap, readAhead->folderRecords);
-    if (readAhead->guard) readAhead->platform->dropGuard(readAhead->guard);
+    endHelperThreads(readAhead->threads);
     readAhead->~ReadAhead();
     release(heap, readAhead);
 }
@@ -171,25 +158,16 @@ ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders) {
     readAhead->heap = &scan.heap;
     readAhead->platform = &platform;
     readAhead->skipFolders = &skipFolders;
-    readAhead->stop.store(false);
     for (uint32_t i = 0; i < readAheadFolders; ++i) {
         ReadSlot& slot = readAhead->slots[i];
         slot.entries.bytes = static_cast<char*>(allocateZeroed(scan.heap, readAheadFolderBytes));
         slot.entries.capacity = readAheadFolderBytes;
-        slot.entries.stop = &readAhead->stop;
+        slot.entries.stop = &readAhead->threads.stop;
         readAhead->freeSlots[readAheadFolders - 1 - i] = i;
     }
     readAhead->freeCount = readAheadFolders;
-    readAhead->guard = platform.makeGuard();
-    uint32_t wanted = scan.readAheadHelpers < mostReadAheadHelpers ? scan.readAheadHelpers : mostReadAheadHelpers;
-    if (readAhead->guard) {
-        for (uint32_t i = 0; i < wanted; ++i) {
-            HelperToken helper = platform.startHelper(helperLoop, readAhead);
-            if (!helper) break;
-            readAhead->helpers[readAhead->helperCount++] = helper;
-        }
-    }
-    if (readAhead->helperCount == 0) {
+    startHelperThreads(readAhead->threads, platform, scan.readAheadHelpers, helperLoop, readAhead);
+    if (readAhead->threads.count == 0) {
         // Without a helper the walk runs on its own thread, as it always could.
         freeReadAhead(scan.heap, readAhead);
         return nullptr;
@@ -199,19 +177,19 @@ ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders) {
 }
 
 void stopReadAhead(ScanContext& scan) {
-    if (scan.readAhead) stopHelpers(*scan.readAhead);
+    if (scan.readAhead) stopHelperThreads(scan.readAhead->threads);
 }
 
 void endReadAhead(ScanContext& scan) {
     ReadAhead* readAhead = scan.readAhead;
     if (!readAhead) return;
-    stopHelpers(*readAhead);
+    stopHelperThreads(readAhead->threads);
     scan.readAhead = nullptr;
     freeReadAhead(scan.heap, readAhead);
 }
 
 bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, TakenListing& taken) {
-    if (readAhead.helperCount == 0) return false;
+    if (readAhead.threads.count == 0) return false;
     uint32_t index = noSlot;
     bool foreseen = false;
     if (readAhead.foreseenCount > 0) {
@@ -229,7 +207,7 @@ bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, TakenL
     if (index == noSlot) return false;
     Platform& platform = *readAhead.platform;
     ReadSlot& slot = readAhead.slots[index];
-    platform.enterGuard(readAhead.guard);
+    platform.enterGuard(readAhead.threads.guard);
     if (slot.state == SlotState::asked) {
         // No helper has begun it: waiting would only add a hand-over to the read. It leaves the
         // queue, which keeps the other asked folders in their order.
@@ -240,14 +218,14 @@ bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, TakenL
                 readAhead.queue[(readAhead.queueHead + at + 1) % readAheadFolders];
         --readAhead.queueCount;
         slot.state = SlotState::reading;
-        platform.leaveGuard(readAhead.guard);
+        platform.leaveGuard(readAhead.threads.guard);
         slot.entries.used = 0;
         slot.result = platform.listFolder(slot.searchText, slot.entries);
-        platform.enterGuard(readAhead.guard);
+        platform.enterGuard(readAhead.threads.guard);
         slot.state = SlotState::read;
     }
-    while (slot.state != SlotState::read) platform.waitInGuard(readAhead.guard);
-    platform.leaveGuard(readAhead.guard);
+    while (slot.state != SlotState::read) platform.waitInGuard(readAhead.threads.guard);
+    platform.leaveGuard(readAhead.threads.guard);
     // Read slots are the scan's thread's until it frees them; the copy needs no guard, and an
     // allocation that ends the run must not be made inside one.
     bool usable = slot.result == FolderRead::notStarted || slot.result == FolderRead::complete ||
@@ -271,23 +249,14 @@ void foreseeFolders(ReadAhead& readAhead, const char* path, uint32_t length, con
     const StringList& skipFolders = *readAhead.skipFolders;
     char full[textBufferSize];
     std::memcpy(full, path, length);
-    full[length] = '\\';
-    // The same decisions the walk makes when it meets each entry: a folder, no link (links are
-    // looked at when the walk meets them), a path that can be held, and no skip folder naming it.
     uint32_t found = 0;
     for (uint32_t at = 0; at < taken.used;) {
         ListedRecord record = listedRecordAt(taken.bytes, at);
         uint32_t here = at;
         at = record.next;
-        if (record.kind != listedEntry || !(record.attributes & attributeDirectory) ||
-            (record.attributes & attributeReparsePoint) || isDotOrDotDot(record.text) ||
-            length + 1 + record.length > maxTextLength)
+        if (record.kind != listedEntry ||
+            !walkWillEnter(platform, skipFolders, full, length, record.text, record.length, record.attributes))
             continue;
-        std::memcpy(full + length + 1, record.text, record.length + 1);
-        bool skipped = false;
-        for (uint32_t i = 0; i < skipFolders.count && !skipped; ++i)
-            skipped = platform.compareNoCase(skipFolders.items[i], full) == 0;
-        if (skipped) continue;
         if (found == readAhead.folderRecordCapacity)
             readAhead.folderRecords = static_cast<uint32_t*>(
                 grown(heap, readAhead.folderRecords, readAhead.folderRecordCapacity, found + 1, sizeof(uint32_t)));
