@@ -169,7 +169,8 @@ uint32_t foreseeStoredFolders(StateAhead& ahead, const char* path, uint32_t leng
             continue;
         if (found == ahead.nameCapacity) {
             size_t capacity = grownCapacity(ahead.nameCapacity, found + 1);
-            ahead.names = static_cast<const char**>(reallocateZeroed(*ahead.heap, ahead.names, capacity * sizeof(const char*)));
+            ahead.names = static_cast<const char**>(
+                reallocateZeroed(*ahead.heap, ahead.names, capacity * sizeof(const char*)));
             ahead.nameCapacity = uint32_t(capacity);
         }
         ahead.names[found++] = entry.name;
@@ -184,7 +185,8 @@ uint32_t foreseeStoredFolders(StateAhead& ahead, const char* path, uint32_t leng
     size_t foreseenCapacity = ahead.foreseenCapacity;
     if (size_t(ahead.foreseenCount) + found > foreseenCapacity) {
         foreseenCapacity = grownCapacity(foreseenCapacity, size_t(ahead.foreseenCount) + found);
-        movedForeseen = static_cast<ForeseenState*>(allocateZeroed(*ahead.heap, foreseenCapacity * sizeof(ForeseenState)));
+        movedForeseen =
+            static_cast<ForeseenState*>(allocateZeroed(*ahead.heap, foreseenCapacity * sizeof(ForeseenState)));
     }
     char* movedPaths = nullptr;
     size_t pathsCapacity = ahead.pathsCapacity;
@@ -197,7 +199,8 @@ uint32_t foreseeStoredFolders(StateAhead& ahead, const char* path, uint32_t leng
 
     platform.enterGuard(ahead.threads.guard);
     if (movedForeseen) {
-        if (ahead.foreseenCount) std::memcpy(movedForeseen, ahead.foreseen, ahead.foreseenCount * sizeof(ForeseenState));
+        if (ahead.foreseenCount)
+            std::memcpy(movedForeseen, ahead.foreseen, ahead.foreseenCount * sizeof(ForeseenState));
         ahead.foreseen = movedForeseen;
         ahead.foreseenCapacity = uint32_t(foreseenCapacity);
     }

@@ -25,7 +25,7 @@ struct StateAhead;
 struct StoredListing;
 
 // Helpers read at most this many folders ahead of the walk: the next ones it will enter, of
-// those foreseen. Each foreseen folder is held as 40 bytes and its path until the walk enters it
+// those foreseen. Each foreseen folder is held as 64 bytes and its path until the walk enters it
 // (as many as the reused listings on the way down name and the walk has not entered yet).
 constexpr uint32_t stateAheadFolders = 64;
 

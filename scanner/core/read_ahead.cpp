@@ -67,7 +67,8 @@ void helperLoop(void* context) {
     Platform& platform = *readAhead.platform;
     platform.enterGuard(readAhead.threads.guard);
     for (;;) {
-        while (!readAhead.threads.stop.load() && readAhead.queueCount == 0) platform.waitInGuard(readAhead.threads.guard);
+        while (!readAhead.threads.stop.load() && readAhead.queueCount == 0)
+            platform.waitInGuard(readAhead.threads.guard);
         if (readAhead.threads.stop.load()) break;
         ReadSlot& slot = readAhead.slots[readAhead.queue[readAhead.queueHead]];
         readAhead.queueHead = (readAhead.queueHead + 1) % readAheadFolders;

@@ -139,7 +139,8 @@ TEST(ReadAheadTest, WholeRunsOfRandomFoldersAgreeWithAndWithoutHelpers) {
 }
 
 // CANCEL, delivered through a pump in the middle of the walk, and memory running out there: the
-// helpers are stopped before the run goes on to its end, and the list stays as it was.
+// helpers are stopped before the run goes on to its end, and the list stays as it was. With the
+// listing cache, in a rescan whose folder states are read ahead, the cache stays as it was too.
 enum class End { cancel, outOfMemory };
 
 struct EndingDialog {
@@ -168,33 +169,56 @@ struct EndingDialog {
 };
 
 TEST(ReadAheadTest, AnEndInTheMiddleOfTheWalkStopsTheHelpersFirstAndKeepsTheList) {
-    for (End end : {End::cancel, End::outOfMemory}) {
-        SCOPED_TRACE(end == End::cancel ? "CANCEL" : "out of memory");
-        MemoryPlatform platform;
-        randomFolder(7, platform);
-        platform.addFile("C:\\app\\mavrelScan.ini", "[GENERAL]\r\nProgressShow=2\r\nPriorityStockCount=2\r\n");
-        platform.processors = 5;
-        const std::string before = platform.fileText("C:\\app\\data\\path");
-        EndingDialog::end = end;
-        EndingDialog::platform = &platform;
-        ProgressDisplays displays;
-        displays.scanInProgressDialog = EndingDialog::show;
-        auto run = std::make_unique<ScanRun>();
-        initRun(*run, platform);
-        int exitCode = -1;
-        try {
-            exitCode = runToExitCode(*run, displays);
-        } catch (const ProcessEnded& ended) {
-            exitCode = ended.exitCode;
+    for (bool cache : {false, true}) {
+        for (End end : {End::cancel, End::outOfMemory}) {
+            SCOPED_TRACE(std::string(end == End::cancel ? "CANCEL" : "out of memory") +
+                         (cache ? ", in a rescan with the cache" : ""));
+            MemoryPlatform platform;
+            randomFolder(7, platform);
+            const std::string settings = "[GENERAL]\r\nProgressShow=2\r\nPriorityStockCount=2\r\n";
+            platform.processors = 5;
+            const char* const cachePath = "C:\\app\\data\\path.cache";
+            if (cache) {
+                platform.addFile("C:\\app\\mavrelScan.ini",
+                                 "[GENERAL]\r\nProgressShow=0\r\nPriorityStockCount=2\r\nScanCache=1\r\n");
+                platform.advanceSeconds(10);
+                auto first = std::make_unique<ScanRun>();
+                initRun(*first, platform);
+                ASSERT_EQ(runToExitCode(*first, ProgressDisplays{}), int(exitNormal));
+                platform.advanceSeconds(10);
+            }
+            platform.addFile("C:\\app\\mavrelScan.ini", settings + (cache ? "ScanCache=1\r\n" : ""));
+            const std::string before = platform.fileText("C:\\app\\data\\path");
+            const std::string cacheBefore = cache ? platform.fileText(cachePath) : "";
+            const int statesAhead = platform.statesReadOnHelpers();
+            EndingDialog::end = end;
+            EndingDialog::platform = &platform;
+            ProgressDisplays displays;
+            displays.scanInProgressDialog = EndingDialog::show;
+            auto run = std::make_unique<ScanRun>();
+            initRun(*run, platform);
+            int exitCode = -1;
+            try {
+                exitCode = runToExitCode(*run, displays);
+            } catch (const ProcessEnded& ended) {
+                exitCode = ended.exitCode;
+            }
+            EXPECT_EQ(exitCode, end == End::cancel ? int(exitNormal) : int(exitOutOfMemory));
+            if (end == End::outOfMemory) {
+                EXPECT_EQ(platform.helpersRunningAtEnd, 0) << "a helper ran when the process ended";
+            }
+            EXPECT_EQ(platform.runningHelpers(), 0);
+            if (cache) {
+                EXPECT_GT(platform.statesReadOnHelpers(), statesAhead);
+            } else {
+                EXPECT_GT(platform.calls(Call::listFolder), 0);
+            }
+            platform.clearFailures();
+            EXPECT_EQ(platform.fileText("C:\\app\\data\\path"), before);
+            if (cache) {
+                EXPECT_TRUE(platform.fileText(cachePath) == cacheBefore) << "the cache changed";
+            }
         }
-        EXPECT_EQ(exitCode, end == End::cancel ? int(exitNormal) : int(exitOutOfMemory));
-        if (end == End::outOfMemory) {
-            EXPECT_EQ(platform.helpersRunningAtEnd, 0) << "a helper ran when the process ended";
-        }
-        EXPECT_EQ(platform.runningHelpers(), 0);
-        EXPECT_GT(platform.calls(Call::listFolder), 0);
-        platform.clearFailures();
-        EXPECT_EQ(platform.fileText("C:\\app\\data\\path"), before);
     }
 }
 
