@@ -528,8 +528,9 @@ TEST_F(ListingCacheTest, LoadingAnswersWhyAFileWasNotUsed) {
     EXPECT_EQ(world.platform.openFiles(), 0u);
 }
 
-// The scan stage of a run with the cache of C:\app\data\path open, over the rules' tree and flat
-// scans, with helpers reading folder states ahead: what it showed and the cache file it left.
+// The scan stage of a run with the cache of C:\app\data\path open (or none), over rules as a
+// random tree's are written, with helpers reading folder states ahead: what it showed and the
+// cache file it left.
 struct CachedWalk {
     std::vector<std::string> output;
     std::vector<std::string> progress;
@@ -541,10 +542,8 @@ struct CachedWalk {
 CachedWalk walkWithCache(MemoryPlatform& platform, const std::string& rules, uint32_t helpers, bool cache = true,
                          const std::function<void()>& beforePump = {}) {
     Heap heap{&platform, nullptr, nullptr};
-    StringList output, specs, skipFolders;
+    StringList output;
     create(output, heap, 2);
-    create(specs, heap, 2);
-    create(skipFolders, heap, 2);
     ScanContext scan{platform, heap, output};
     scan.readAheadHelpers = helpers;
     RecordingSink sink;
@@ -553,17 +552,7 @@ CachedWalk walkWithCache(MemoryPlatform& platform, const std::string& rules, uin
     const size_t debugLines = platform.debugLines.size();
     const int statesAhead = platform.statesReadOnHelpers();
     if (cache) scan.cache = openListingCache(platform, heap, "C:\\app\\data\\path");
-    std::vector<std::string> lines = crlfLines(rules);
-    for (std::string& line : lines) {
-        if (line[0] == '-') {
-            append(skipFolders, line.c_str() + 1);
-        } else if (line[0] == '*') {
-            scanFlat(scan, line.data() + 1);
-        } else {
-            append(specs, line.c_str());
-        }
-    }
-    scanTrees(scan, specs, skipFolders);
+    scanRandomRules(scan, rules);
     EXPECT_EQ(platform.runningHelpers(), 0) << "helpers outlived the walk";
     EXPECT_EQ(scan.stateAhead, nullptr);
     writeListingCache(scan.cache);

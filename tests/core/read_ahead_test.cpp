@@ -63,23 +63,7 @@ WalkSeen walkWithHelpers(unsigned seed, uint32_t helpers) {
     RecordingObserver observer;
     scan.progress = &sink;
     scan.observer = &observer;
-    StringList specs, skipFolders;
-    create(specs, heap, 2);
-    create(skipFolders, heap, 2);
-    std::string rules = tree.rules;
-    for (size_t at = 0; at < rules.size();) {
-        size_t end = rules.find("\r\n", at);
-        std::string line = rules.substr(at, end - at);
-        at = end + 2;
-        if (line[0] == '-') {
-            append(skipFolders, line.c_str() + 1);
-        } else if (line[0] == '*') {
-            scanFlat(scan, line.data() + 1);
-        } else {
-            append(specs, line.c_str());
-        }
-    }
-    scanTrees(scan, specs, skipFolders);
+    scanRandomRules(scan, tree.rules);
     WalkSeen seen;
     for (uint32_t i = 0; i < output.count; ++i) seen.output.push_back(output.items[i]);
     seen.progress = sink.events;
