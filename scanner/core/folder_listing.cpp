@@ -33,14 +33,6 @@ ScanVolume scanVolume(ScanContext& scan, const char* baseFolder) {
     return volume;
 }
 
-FolderStateRead readFolderState(Platform& platform, const char* itself) {
-    FolderStateRead read;
-    read.takenAt = platform.systemTime();
-    read.stateRead = platform.folderState(itself, read.state) != 0;
-    if (!read.stateRead) read.state = FolderState{};
-    return read;
-}
-
 bool unprovableOnWay(const FolderNow& folder, const WayDown* above) {
     return !folder.stateRead || folder.state.changeTime == 0 || (folder.state.attributes & attributeReparsePoint) ||
            (above && above->unprovable);

@@ -61,17 +61,6 @@ struct WayDown {
     uint64_t newest = 0;
 };
 
-// A folder's own state as read for the cache, and the time taken just before it was read, which
-// a listing made from it is stamped with: a change between the two makes the listing racy rather
-// than hidden.
-struct FolderStateRead {
-    uint64_t takenAt = 0;
-    bool stateRead = false;
-    FolderState state;  // all zero when it could not be read
-};
-// Takes the time, then reads the state of the folder whose path (folderItselfPath) is itself.
-FolderStateRead readFolderState(Platform& platform, const char* itself);
-
 // A folder as it is now.
 struct FolderNow {
     bool stateRead = false;

@@ -27,6 +27,14 @@ struct ForeseenState {
 
 }  // namespace
 
+FolderStateRead readFolderState(Platform& platform, const char* itself) {
+    FolderStateRead read;
+    read.takenAt = platform.systemTime();
+    read.stateRead = platform.folderState(itself, read.state) != 0;
+    if (!read.stateRead) read.state = FolderState{};
+    return read;
+}
+
 struct StateAhead {
     Heap* heap;
     Platform* platform;
@@ -67,7 +75,7 @@ void helperLoop(void* context) {
     StateAhead& ahead = *static_cast<StateAhead*>(context);
     Platform& platform = *ahead.platform;
     GuardToken guard = ahead.threads.guard;
-    char itself[textBufferSize + 1];
+    char itself[textBufferSize];
     platform.enterGuard(guard);
     for (;;) {
         uint32_t index = noFolder;
@@ -76,8 +84,10 @@ void helperLoop(void* context) {
         ForeseenState& folder = ahead.foreseen[index];
         folder.phase = StatePhase::reading;
         uint64_t ticket = folder.ticket;
-        // The paths can move while the state is read; the helper reads its own copy.
-        folderItselfPath(ahead.paths + folder.pathOffset, folder.length, itself);
+        // The paths can move while the state is read; the helper reads its own copy. A foreseen
+        // folder is inside another, so its path is the folder itself, never a drive's root.
+        std::memcpy(itself, ahead.paths + folder.pathOffset, folder.length);
+        itself[folder.length] = '\0';
         platform.leaveGuard(guard);
         FolderStateRead read = readFolderState(platform, itself);
         platform.enterGuard(guard);

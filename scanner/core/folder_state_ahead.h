@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "scanner/core/folder_listing.h"
+#include "scanner/core/platform.h"
 #include "scanner/core/scan_context.h"
 #include "scanner/core/string_list.h"
 
@@ -28,6 +28,18 @@ struct StoredListing;
 // those foreseen. Each foreseen folder is held as 64 bytes and its path until the walk enters it
 // (as many as the reused listings on the way down name and the walk has not entered yet).
 constexpr uint32_t stateAheadFolders = 64;
+
+// A folder's own state as read for the listing cache, and the time taken just before it was read,
+// which a listing made from it is stamped with: a change between the two makes the listing racy
+// rather than hidden.
+struct FolderStateRead {
+    uint64_t takenAt = 0;
+    bool stateRead = false;
+    FolderState state;  // all zero when it could not be read
+};
+// Takes the time, then reads the state of the folder whose own path (folderItselfPath) is itself:
+// what the walk does for each folder, and a helper ahead of it.
+FolderStateRead readFolderState(Platform& platform, const char* itself);
 
 // Starts the helpers when the scan has helpers and a listing cache open; none otherwise, or when
 // no helper could be started. The scan knows the read-ahead until endStateAhead.
