@@ -94,7 +94,6 @@ void helperLoop(void* context) {
         if (index < ahead.foreseenCount && ahead.foreseen[index].ticket == ticket) {
             ahead.foreseen[index].read = read;
             ahead.foreseen[index].phase = StatePhase::read;
-            platform.wakeAllInGuard(guard);
         }
     }
     platform.leaveGuard(guard);
@@ -152,9 +151,10 @@ bool takeFolderState(StateAhead& ahead, const char* path, uint32_t length, Folde
     if (next.length != length || std::memcmp(ahead.paths + next.pathOffset, path, length) != 0) return false;
     Platform& platform = *ahead.platform;
     platform.enterGuard(ahead.threads.guard);
-    // No helper has begun it: waiting would only add a hand-over to the read.
-    bool taken = next.phase != StatePhase::waiting;
-    while (next.phase == StatePhase::reading) platform.waitInGuard(ahead.threads.guard);
+    // A state costs about as much to read as a wait for a helper's hand-over, so the walk takes
+    // only a state that is read already and reads any other itself; a helper still reading it
+    // finds it gone and gives its result to no one.
+    bool taken = next.phase == StatePhase::read;
     if (taken) read = next.read;
     ahead.pathsUsed = next.pathOffset;
     --ahead.foreseenCount;

@@ -9,8 +9,8 @@
 // enter (walkWillEnter) are foreseen, in front of those already foreseen, as the walk enters them
 // first. Helpers read only among the next stateAheadFolders foreseen folders, the nearest to the
 // walk first. A helper takes the time before it reads the state, as the walk would, so a change
-// between the two makes the listing racy rather than hidden. A foreseen folder that the walk
-// reaches before any helper began it the walk reads itself; one a helper is reading it waits for.
+// between the two makes the listing racy rather than hidden. A foreseen folder whose state no
+// helper has read yet by the time the walk reaches it the walk reads itself, without waiting.
 // A folder the walk did not foresee (a base folder, a link, one below a listing it did not reuse)
 // it reads itself.
 #pragma once

@@ -8,11 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -631,8 +628,8 @@ TEST(FolderStatesReadAhead, SeededRandomTreesRescanAsOnOneThreadWithOneHelperAnd
 }
 
 // A folder's state read ahead can be stale by the time the walk comes to the folder. Each row
-// changes C:\data\a after its state was read and before the walk takes it: with helpers, from
-// the walk's first pump once a helper has read it; on one thread, right after the walk read it.
+// changes C:\data\a after its state was read and before the walk takes it: with helpers, at the
+// pump before the entry a, once a helper has read it; on one thread, right after the walk read it.
 // Both walks give the same list and cache, the tree as it was when the state was read; and the
 // next rescan lists the tree as it is, so nothing stale is ever trusted.
 struct StaleCase {
@@ -676,32 +673,27 @@ TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
         walkWithCache(platform, rules, 0);
         platform.advanceSeconds(10);
 
-        std::mutex lock;
-        std::condition_variable readAhead;
-        bool read = false;
-        std::atomic<bool> changed{false};
+        // The walk lets the helpers read all they can before each entry, so by the pump of the
+        // entry a the helper has read its state, and the walk has not taken it yet.
+        platform.walkWaitsForIdleHelpers = true;
+        std::atomic<bool> read{false}, changed{false};
         platform.afterFolderState = [&](const std::string& path) {
             if (path != "C:\\data\\a" || changed) return;
-            if (helpers == 0) {
-                c.change(platform);
-                changed = true;
+            if (helpers > 0) {
+                read = true;
                 return;
             }
-            std::lock_guard<std::mutex> hold(lock);
-            read = true;
-            readAhead.notify_all();
+            c.change(platform);
+            changed = true;
         };
         auto changeOnceReadAhead = [&] {
-            if (helpers == 0 || changed) return;
-            std::unique_lock<std::mutex> hold(lock);
-            ASSERT_TRUE(readAhead.wait_for(hold, std::chrono::seconds(20), [&] { return read; }))
-                << "no helper read the state of C:\\data\\a";
-            hold.unlock();
+            if (helpers == 0 || changed || !read) return;
             platform.changeWhileReadAhead([&] { c.change(platform); });
             changed = true;
         };
         stale.push_back(walkWithCache(platform, rules, helpers, true, changeOnceReadAhead));
         platform.afterFolderState = nullptr;
+        platform.walkWaitsForIdleHelpers = false;
         EXPECT_TRUE(changed);
         if (helpers > 0) {
             EXPECT_GT(stale.back().statesAhead, 0);
