@@ -9,6 +9,7 @@
 #include "scanner/core/listing_file.h"
 #include "scanner/core/listing_index.h"
 #include "scanner/core/walk_ahead.h"
+#include "scanner/core/walk_rule.h"
 
 namespace {
 
@@ -175,8 +176,13 @@ uint32_t foreseeStoredFolders(StateAhead& ahead, const char* path, uint32_t leng
         FoundEntry entry;
         at = decodeEntry(at, entry);
         uint32_t nameLength = uint32_t(std::strlen(entry.name));
-        if (!walkWillEnter(platform, *ahead.skipFolders, full, length, entry.name, nameLength, entry.attributes))
-            continue;
+        // The walk's own rule, and no link: a link the walk looks at when it meets it (a stored
+        // listing holds none, as a folder that holds one is never kept).
+        if ((entry.attributes & attributeReparsePoint) || !scanLooksAt(entry.name, length, nameLength)) continue;
+        full[length] = '\\';
+        std::memcpy(full + length + 1, entry.name, nameLength + 1);
+        uint32_t skip = noSkipFolder;
+        if (!walkEntersFolder(platform, *ahead.skipFolders, full, entry.attributes, skip)) continue;
         if (found == ahead.nameCapacity) {
             size_t capacity = grownCapacity(ahead.nameCapacity, found + 1);
             ahead.names = static_cast<const char**>(

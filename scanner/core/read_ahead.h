@@ -2,15 +2,25 @@
 // thread and decides everything it does today; the read-ahead only has the listings of the folders
 // it will enter next ready by the time it enters them.
 //
-// Which folders: when the walk takes a folder's listing, the folders of that listing that the walk
-// will enter (folders that are no links, within the path length, named by no skip folder) are
-// noted in the order the walk will enter them, in front of those it already knew, since it enters
-// them first. The first of these not yet asked for are given to the helpers, at most
-// readAheadFolders at a time, each read whole into a buffer of readAheadFolderBytes; the helpers
-// take them in the order they were asked for. A folder the walk reaches before any helper began
-// it, or one it did not foresee (a link, a base folder), the walk reads whole itself, as a helper
-// would; one a helper is reading it waits for. A listing that does not fit its buffer, or any
-// folder when every buffer is in use, is listed by the walk itself as without read-ahead.
+// Which folders: every folder read, by a helper or by the walk, makes the folders of its listing
+// that the walk will enter known at once (the walk's own rule, walkEntersFolder, and no link: links
+// are left to the walk's own look when it meets them). Each known folder has its place in the walk's
+// order, the positions of the entries on the way down to it, so the known folders stand in the
+// order the walk will enter them whichever thread read their parents. A helper always takes the
+// earliest known folder that no one has begun, reads it whole and makes its folders known in turn,
+// so the helpers run ahead of the walk in its own order, deeper and deeper into the tree.
+//
+// The walk, entering a folder, takes its listing when a helper has read it, waits when a helper is
+// reading it, and reads it itself when no one has begun it or it was not foreseen (a base folder, a
+// link, a folder too deep to be given a place). The known folders it has passed without entering
+// are dropped. A listing that does not fit a reader's buffer is listed by the walk itself with the
+// platform's search, as without read-ahead.
+//
+// Bounded: at most readAheadListings folders are read or being read and not yet taken, in at most
+// readAheadStoreBytes of listings, and at most readAheadKnownFolders folders are known. When the
+// listings are at their bound, a folder earlier in the walk's order than the latest one read may
+// push that one out, with what is known below it; it is read again if the walk comes to it. So the
+// bound never makes the walk wait, and the helpers stay within a window ahead of it.
 #pragma once
 
 #include <cstdint>
@@ -19,22 +29,36 @@
 #include "scanner/core/platform.h"
 #include "scanner/core/scan_context.h"
 #include "scanner/core/string_list.h"
-#include "scanner/core/walk_ahead.h"
 
 struct ReadAhead;
 
-// At most this many folders are asked for or read and not yet taken, each of at most this many
-// bytes of listing: 32 x 64 KiB, 2 MiB in all.
-constexpr uint32_t readAheadFolders = 32;
+// At most this many folders are read or being read and not yet taken, in a store of this many
+// bytes of listings; every reader (each helper and the walk) reads into a buffer of
+// readAheadFolderBytes; at most readAheadKnownFolders folders are known ahead of the walk.
+constexpr uint32_t readAheadListings = 64;
+constexpr uint32_t readAheadStoreBytes = 1024 * 1024;
 constexpr uint32_t readAheadFolderBytes = 64 * 1024;
-// The most helper threads a walk is given by the machine (mostReadAheadHelpers is the most it can
-// use): under Wine four threads list a tree about as fast as more, and more only wait for one
-// another in the file system's locks and Wine's server.
+constexpr uint32_t readAheadKnownFolders = 512;
+// The most helper threads a walk can use, and the most it is given by the machine: under Wine
+// four threads list a tree about as fast as more, and more only wait for one another in the
+// file system's locks and Wine's server.
+constexpr uint32_t mostReadAheadHelpers = 8;
 constexpr uint32_t machineReadAheadHelpers = 4;
 
 // The helpers a scan uses on a machine of processors: one processor is the scan's own, so one
 // processor gives none, and the walk runs on one thread.
 uint32_t readAheadHelpersFor(uint32_t processors);
+
+// A folder's place in the walk's order: for each folder on the way down from the base folder, the
+// position of the next one among the entries of its listing, each written so that comparing the
+// bytes compares the walk's order (an earlier entry first, a folder before what lies below it).
+// A base folder's place is empty. A place longer than readAheadPlaceBytes is not kept: such a
+// deep folder is not read ahead.
+constexpr uint32_t readAheadPlaceBytes = 48;
+constexpr uint32_t noWalkPlace = UINT32_MAX;
+// The place of the entry at position index in the listing of the folder at place (length bytes),
+// written behind it; its length, or noWalkPlace when it does not fit or the folder has none.
+uint32_t placeOfEntry(unsigned char* place, uint32_t length, uint32_t index);
 
 // A folder's whole listing as the read-ahead gave it, in the run's heap, in the records of
 // FolderEntries.
@@ -54,9 +78,8 @@ void endReadAhead(ScanContext& scan);
 // the middle of a walk: no helper may still be inside the system when the process ends.
 void stopReadAhead(ScanContext& scan);
 
-// The listing of the folder (path, length bytes) that the walk enters now. false when the walk is
-// to list it with the platform's search itself; taken otherwise, and the walk is to tell
-// foreseeFolders what it holds once the listing has begun.
-bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, TakenListing& taken);
-// The folders of a taken listing that the walk will enter are read ahead.
-void foreseeFolders(ReadAhead& readAhead, const char* path, uint32_t length, const TakenListing& taken);
+// The listing of the folder (path, length bytes) at place (placeLength bytes) that the walk
+// enters now; a base folder has an empty place, and begins a new walk. false when the walk is to
+// list the folder with the platform's search itself.
+bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, const unsigned char* place,
+                 uint32_t placeLength, TakenListing& taken);

@@ -10,6 +10,7 @@
 #include "scanner/core/progress_sink.h"
 #include "scanner/core/read_ahead.h"
 #include "scanner/core/scan_observer.h"
+#include "scanner/core/walk_rule.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ struct WalkFrame {
     IdentityLookup identity;
     // What the listing cache knows of the way down to this folder, once its listing has begun.
     const WayDown* cacheWay = nullptr;
+    // The length of the folder's place in the walk's order in the walk's place buffer, or
+    // noWalkPlace when it is too deep to have one (read_ahead.h).
+    uint32_t placeLength = 0;
 };
 
 struct TreeWalk {
@@ -43,23 +47,15 @@ struct TreeWalk {
     const StringList& skipFolders;
     ScanVolume volume;
     char path[pathBufferSize];
+    // The place in the walk's order of the folder being listed, as path holds its path.
+    unsigned char place[readAheadPlaceBytes];
 };
-
-constexpr uint32_t noSkipFolder = UINT32_MAX;
 
 // Lets the display take one waiting message before an entry is visited; answers false once it
 // has stopped the scan, and the walk then ends where it is.
 bool lookAtMessages(ScanContext& scan) {
     if (scan.progress && scan.progress->pump() == ScanControl::stop) scan.stopped = true;
     return !scan.stopped;
-}
-
-// The first skip folder that names the folder whose path fills the buffer, or noSkipFolder.
-uint32_t skipFolderOf(TreeWalk& walk) {
-    for (uint32_t i = 0; i < walk.skipFolders.count; ++i) {
-        if (walk.platform.compareNoCase(walk.skipFolders.items[i], walk.path) == 0) return i;
-    }
-    return noSkipFolder;
 }
 
 // Whether the folder link whose path fills the buffer leads to one of the folders the walk is
@@ -91,25 +87,24 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     bool link = frame->listedAsLink || (listing.currentAttributes() & attributeReparsePoint);
     if (frame->parent && link && leadsBack(walk, frame->parent)) return;
     if (StateAhead* stateAhead = walk.scan.stateAhead) listing.foreseeInnerFolders(*stateAhead);
-    if (ReadAhead* readAhead = walk.scan.readAhead) {
+    ReadAhead* readAhead = walk.scan.readAhead;
+    if (readAhead && frame->placeLength != noWalkPlace) {
         TakenListing taken;
-        if (takeListing(*readAhead, walk.path, length, taken)) {
-            listing.readFrom(taken);
-            foreseeFolders(*readAhead, walk.path, length, taken);
-        }
+        if (takeListing(*readAhead, walk.path, length, walk.place, frame->placeLength, taken)) listing.readFrom(taken);
     }
     std::memcpy(walk.path + length, folderSearchSuffix, sizeof folderSearchSuffix);
     bool listed = listing.start(walk.path);
     ScanContext& scan = walk.scan;
     if (scan.observer) scan.observer->folderListed(walk.path, length, listed);
     if (!listed) return;
+    // The position of the entry among the listing's entries, which gives a folder its place.
+    uint32_t entryIndex = UINT32_MAX;
     do {
         const FoundEntry& entry = listing.entry();
+        ++entryIndex;
         if (!lookAtMessages(scan)) return;
-        if (isDotOrDotDot(entry.name)) continue;
         size_t nameLength = std::strlen(entry.name);
-        // A longer path cannot be held; it is left out whole rather than cut into another one.
-        if (length + 1 + nameLength > maxTextLength) continue;
+        if (!scanLooksAt(entry.name, length, nameLength)) continue;
         uint32_t fullLength = uint32_t(length + 1 + nameLength);
         walk.path[length] = '\\';
         std::memcpy(walk.path + length + 1, entry.name, nameLength + 1);
@@ -120,16 +115,16 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
             append(scan.output, walk.path, fullLength);
         }
 
-        if (!(entry.attributes & attributeDirectory)) continue;
-        uint32_t skip = skipFolderOf(walk);
-        if (skip != noSkipFolder) {
-            if (scan.observer) scan.observer->folderSkipped(walk.path, skip);
+        uint32_t skip = noSkipFolder;
+        if (!walkEntersFolder(walk.platform, walk.skipFolders, walk.path, entry.attributes, skip)) {
+            if (skip != noSkipFolder && scan.observer) scan.observer->folderSkipped(walk.path, skip);
             continue;
         }
         WalkFrame child;
         child.parent = frame;
         child.length = fullLength;
         child.listedAsLink = (entry.attributes & attributeReparsePoint) != 0;
+        child.placeLength = placeOfEntry(walk.place, frame->placeLength, entryIndex);
         walkFolder(walk, &child);
     } while (!scan.stopped && listing.next());
 }
@@ -183,9 +178,8 @@ void listFlat(ScanContext& scan, FolderListing& listing, char* path, size_t base
     do {
         const FoundEntry& entry = listing.entry();
         if (!lookAtMessages(scan)) return;
-        if (isDotOrDotDot(entry.name)) continue;
         size_t nameLength = std::strlen(entry.name);
-        if (baseLength + 1 + nameLength > maxTextLength) continue;
+        if (!scanLooksAt(entry.name, baseLength, nameLength)) continue;
         path[baseLength] = '\\';
         std::memcpy(path + baseLength + 1, entry.name, nameLength + 1);
         for (uint32_t i = 1; i < tokens.count; ++i) {
@@ -224,7 +218,7 @@ void scanTree(ScanContext& scan, const char* folder, TextSpan patterns, const St
     if (patterns.count == 0) return;
     size_t folderLength = std::strlen(folder);
     if (folderLength > maxTextLength) return;
-    TreeWalk walk{scan, scan.platform, patterns, skipFolders, scanVolume(scan, folder), {}};
+    TreeWalk walk{scan, scan.platform, patterns, skipFolders, scanVolume(scan, folder), {}, {}};
     std::memcpy(walk.path, folder, folderLength + 1);
     WalkFrame base;
     base.length = uint32_t(folderLength);

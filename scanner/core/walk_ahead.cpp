@@ -1,9 +1,5 @@
-// What the read-aheads of a tree walk share: helper threads and the rule of the folders entered.
+// Helper threads that read for a tree walk.
 #include "scanner/core/walk_ahead.h"
-
-#include <cstring>
-
-#include "common/text_limits.h"
 
 uint32_t startHelperThreads(HelperThreads& threads, Platform& platform, uint32_t wanted, HelperWork work,
                             void* context) {
@@ -35,18 +31,4 @@ void endHelperThreads(HelperThreads& threads) {
     stopHelperThreads(threads);
     if (threads.guard) threads.platform->dropGuard(threads.guard);
     threads.guard = nullptr;
-}
-
-bool walkWillEnter(Platform& platform, const StringList& skipFolders, char* path, uint32_t length, const char* name,
-                   uint32_t nameLength, uint32_t attributes) {
-    if (!(attributes & attributeDirectory) || (attributes & attributeReparsePoint) || isDotOrDotDot(name) ||
-        length + 1 + nameLength > maxTextLength)
-        return false;
-    path[length] = '\\';
-    std::memcpy(path + length + 1, name, nameLength);
-    path[length + 1 + nameLength] = '\0';
-    for (uint32_t i = 0; i < skipFolders.count; ++i) {
-        if (platform.compareNoCase(skipFolders.items[i], path) == 0) return false;
-    }
-    return true;
 }

@@ -3,9 +3,11 @@
 // A helper reads with the same exact-name search as the walk (FindFirstFileExW on the folder's
 // full path, the large-fetch flag, names converted on the helper), so a folder read ahead gives
 // the very entries, in the very order, that the walk's own search would. Under Wine most of a
-// folder's cost is the crossing to Wine's server, and several threads cross at once: with three
-// or four threads this search lists a tree in about half the time of one. Relative opens below
-// the parent's handle (NtOpenFile and NtQueryDirectoryFile) measured slower on several threads.
+// folder's cost is the crossing to Wine's server, and several threads cross at once. The NT
+// layer's own calls gain nothing on it: a reader that opened each folder by its full path with
+// NtOpenFile and read it in 64 KiB blocks with NtQueryDirectoryFile made the scan no faster, and
+// opens relative to the parent's handle were no faster than opens by path on several threads
+// (bench/README.md, "Ways of listing a tree").
 #include "scanner/platform/folder_reader_win32.h"
 
 #include "common/windows_header.h"

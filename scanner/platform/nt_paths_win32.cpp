@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "common/windows_header.h"
+#include "scanner/platform/nt_calls_win32.h"
 
 int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
     return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, out, int(outSize)) != 0 ? 1 : 0;
@@ -13,47 +14,6 @@ int ansiToWide(const char* ansi, wchar_t* out, uint32_t outSize) {
 namespace {
 
 uint64_t steps(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
-
-// NtQueryFullAttributesFile gives a folder's change time beside its last-write time and
-// attributes, by path and without opening the folder, at the cost of GetFileAttributesExA, which
-// calls it and drops the change time. kernel32 gives the change time only through a handle. It
-// is asked for by name from ntdll, which every process has loaded, so that the programs import
-// no library more; the types it takes are written here as ntdll defines them.
-struct NtUnicodeString {
-    USHORT length;
-    USHORT maximumLength;
-    wchar_t* buffer;
-};
-
-struct NtObjectAttributes {
-    ULONG length;
-    HANDLE rootDirectory;
-    NtUnicodeString* objectName;
-    ULONG attributes;
-    void* securityDescriptor;
-    void* securityQualityOfService;
-};
-
-struct NetworkOpenInformation {
-    LONGLONG creationTime;
-    LONGLONG lastAccessTime;
-    LONGLONG lastWriteTime;
-    LONGLONG changeTime;
-    LONGLONG allocationSize;
-    LONGLONG endOfFile;
-    ULONG fileAttributes;
-};
-
-constexpr ULONG objectCaseInsensitive = 0x40;
-using QueryFullAttributesFile = LONG(WINAPI*)(NtObjectAttributes*, NetworkOpenInformation*);
-
-template <typename Function>
-Function ntdllFunction(const char* name) {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name))) : nullptr;
-}
-
-const QueryFullAttributesFile queryFullAttributes = ntdllFunction<QueryFullAttributesFile>("NtQueryFullAttributesFile");
 
 // The prefixes that go in front of a full path, and the room kept for them before it.
 constexpr wchar_t longPrefix[] = L"\\\\?\\";
@@ -109,22 +69,22 @@ bool isSharePath(const wchar_t* full) { return full[0] == L'\\' && full[1] == L'
 
 // The path as the NT layer names it: the full path behind "\??\", a share's "\\server" as
 // "\??\UNC\server", and "\\?\" and "\\.\" paths with "\??\" for their prefix.
-bool ntPathOf(const char* path, win32::SystemPath& nt, NtUnicodeString& name) {
-    nt.length = fullPathOf(path, nt.buffer);
-    if (nt.length == 0) return false;
-    wchar_t* full = nt.buffer + prefixRoom;
+bool ntPathOf(const char* path, win32::SystemPath& ntPath, nt::UnicodeString& name) {
+    ntPath.length = fullPathOf(path, ntPath.buffer);
+    if (ntPath.length == 0) return false;
+    wchar_t* full = ntPath.buffer + prefixRoom;
     if (isDevicePath(full)) {
-        nt.text = full;
-        nt.text[1] = L'?';
-        nt.text[2] = L'?';
+        ntPath.text = full;
+        ntPath.text[1] = L'?';
+        ntPath.text[2] = L'?';
     } else if (isSharePath(full)) {
-        prefixFullPath(nt.buffer, ntSharePrefix, 1, nt.text, nt.length);
+        prefixFullPath(ntPath.buffer, ntSharePrefix, 1, ntPath.text, ntPath.length);
     } else {
-        prefixFullPath(nt.buffer, ntPrefix, 0, nt.text, nt.length);
+        prefixFullPath(ntPath.buffer, ntPrefix, 0, ntPath.text, ntPath.length);
     }
-    if (nt.length * sizeof(wchar_t) > 0xFFFF) return false;
-    name.buffer = nt.text;
-    name.length = USHORT(nt.length * sizeof(wchar_t));
+    if (ntPath.length * sizeof(wchar_t) > 0xFFFF) return false;
+    name.buffer = ntPath.text;
+    name.length = USHORT(ntPath.length * sizeof(wchar_t));
     name.maximumLength = name.length;
     return true;
 }
@@ -177,8 +137,11 @@ wchar_t* plainFormOf(wchar_t* path) {
     return path;
 }
 
+// NtQueryFullAttributesFile gives a folder's change time beside its last-write time and
+// attributes, by path and without opening the folder, at the cost of GetFileAttributesExA, which
+// calls it and drops the change time. kernel32 gives the change time only through a handle.
 int folderStateOf(const char* path, FolderState& state) {
-    if (!queryFullAttributes) {
+    if (!nt::queryFullAttributesFile) {
         // Without the change time a folder cannot be proven unchanged; its other facts stay
         // of use.
         SystemPath system;
@@ -189,12 +152,12 @@ int folderStateOf(const char* path, FolderState& state) {
         state.attributes = data.dwFileAttributes;
         return 1;
     }
-    SystemPath nt;
-    NtUnicodeString name;
-    if (!ntPathOf(path, nt, name)) return 0;
-    NtObjectAttributes object{sizeof(NtObjectAttributes), nullptr, &name, objectCaseInsensitive, nullptr, nullptr};
-    NetworkOpenInformation info;
-    if (queryFullAttributes(&object, &info) < 0) return 0;
+    SystemPath ntPath;
+    nt::UnicodeString name;
+    if (!ntPathOf(path, ntPath, name)) return 0;
+    nt::ObjectAttributes object{sizeof(nt::ObjectAttributes), nullptr, &name, nt::objectCaseInsensitive, nullptr, nullptr};
+    nt::NetworkOpenInformation info;
+    if (nt::queryFullAttributesFile(&object, &info) < 0) return 0;
     state.lastWriteTime = uint64_t(info.lastWriteTime);
     state.changeTime = uint64_t(info.changeTime);
     state.attributes = info.fileAttributes;

@@ -543,6 +543,7 @@ void MemoryPlatform::failFrom(Call call, int n) {
 }
 
 void MemoryPlatform::clearFailures() {
+    failingListings.clear();
     for (int kind = 0; kind < int(Call::count); ++kind) {
         failAt_[kind] = 0;
         failOnwards_[kind] = false;
@@ -688,7 +689,7 @@ FolderRead MemoryPlatform::listFolder(const char* searchText, FolderEntries& int
     std::lock_guard<std::mutex> lock(listFolderLock_);
     into.used = 0;
     if (beforeListFolder) beforeListFolder(searchText);
-    if (shouldFail(Call::listFolder)) return FolderRead::notStarted;
+    if (shouldFail(Call::listFolder) || failingListings.count(searchText)) return FolderRead::notStarted;
     std::vector<std::string> leftOut;
     std::unique_ptr<Search> search(openSearch(searchText, leftOut));
     for (const std::string& line : leftOut) {
@@ -735,6 +736,7 @@ void MemoryPlatform::enterGuard(GuardToken guard) { static_cast<MemoryGuard*>(gu
 void MemoryPlatform::leaveGuard(GuardToken guard) { static_cast<MemoryGuard*>(guard)->lock.unlock(); }
 void MemoryPlatform::waitInGuard(GuardToken guard) {
     auto* memoryGuard = static_cast<MemoryGuard*>(guard);
+    ++waitsInGuard;
     const bool helper = std::this_thread::get_id() != madeOn_;
     if (helper) {
         std::lock_guard<std::mutex> idle(idleLock_);

@@ -189,6 +189,9 @@ public:
     // Called on the helper's thread before each folder read ahead, with the tree locked against
     // other reads ahead: a test may change the tree there, as another program might meanwhile.
     std::function<void(const std::string& searchText)> beforeListFolder;
+    // Folders (by search text) whose every whole-folder read fails, whichever thread reads them and
+    // however often: a fault that lands on the same folder of the walk on every run.
+    std::set<std::string> failingListings;
     // Called after each folder state was read, on the thread that read it (a helper's, when it
     // was read ahead), with the tree locked against reads ahead.
     std::function<void(const std::string& path)> afterFolderState;
@@ -246,6 +249,8 @@ public:
     void wakeAllInGuard(GuardToken guard) override;
     // Helper threads started and not yet joined, now and when endProcess was called (-1 before).
     int runningHelpers() const { return runningHelpers_; }
+    // How often a thread has waited in a guard, for tests that wait until the walk waits.
+    std::atomic<int> waitsInGuard{0};
     int helpersRunningAtEnd = -1;
     int folderState(const char* path, FolderState& state) override;
     int volumeFacts(const char* path, VolumeFacts& facts) override;

@@ -91,6 +91,14 @@ struct Sweep {
     // it kept (upper-cased), which a fault may cost only through their own existence test.
     int calls[int(Call::count)] = {};
     std::vector<std::string> keptOldLines;
+    // The folders that the run without a fault read whole (on helpers or on the walk), and the
+    // same folders in the order the walk enters them: a whole-folder read fault is put on a folder
+    // of the walk, not on the n-th read, whose folder depends on which thread came first.
+    std::set<std::string> foldersRead;
+    std::vector<std::string> foldersInWalkOrder;
+    // The path list that each whole-folder read fault left, to show that it leaves the same on
+    // every run.
+    std::string listBytes;
 
     Outcome run(Call call, int n, bool onwards) {
         RunOnMemory fixture;
@@ -112,7 +120,11 @@ struct Sweep {
         for (int kind = 0; kind < int(Call::count); ++kind) before[kind] = platform.calls(Call(kind));
 
         CallRecorder recorder(platform);
-        if (call != Call::count) {
+        if (call == Call::listFolder) {
+            // This folder of the walk, and with onwards every later one, cannot be read whole.
+            for (size_t i = size_t(n) - 1; i < foldersInWalkOrder.size() && (onwards || i == size_t(n) - 1); ++i)
+                platform.failingListings.insert(foldersInWalkOrder[i]);
+        } else if (call != Call::count) {
             if (onwards) {
                 platform.failFrom(call, n);
             } else {
@@ -133,11 +145,14 @@ struct Sweep {
         }
         if (call == Call::count) {
             for (int kind = 0; kind < int(Call::count); ++kind) calls[kind] = platform.calls(Call(kind)) - before[kind];
+            for (int i = 1; i <= calls[int(Call::listFolder)]; ++i) foldersRead.insert(recorder.subject(Call::listFolder, i));
         }
 
         Outcome outcome;
+        platform.failingListings.clear();
         const bool hasList = platform.exists(listPath);
         const std::string nowBytes = hasList ? platform.fileText(listPath) : "";
+        listBytes = hasList ? nowBytes : "(none)";
         const bool unchanged = hasList == hadList && nowBytes == oldBytes;
         auto lost = [&](const std::string& why) {
             outcome.verdict = Verdict::lost;
@@ -256,7 +271,7 @@ void writeCounts(const std::string& scenario, const Tally (&tallies)[int(Call::c
 }
 
 void sweep(const Scenario& scenario) {
-    Sweep s{scenario, {}, {}};
+    Sweep s{scenario, {}, {}, {}, {}, {}};
     Outcome clean = s.run(Call::count, 0, false);
     ASSERT_EQ(clean.verdict, Verdict::newComplete) << "the run without a fault: " << clean.why;
     {
@@ -275,6 +290,28 @@ void sweep(const Scenario& scenario) {
         }
     }
 
+    {
+        // The walk's order of the folders read whole, from a run of the same scenario on one thread,
+        // where the walk lists every folder with the platform's search as it enters it.
+        RunOnMemory alone;
+        scenario.setUp(alone);
+        alone.platform.processors = 1;
+        CallRecorder recorder(alone.platform);
+        int before = alone.platform.calls(Call::findFirst);
+        initRun(*alone.run, recorder);
+        try {
+            runToExitCode(*alone.run, alone.displays);
+        } catch (const ProcessEnded&) {
+        }
+        std::set<std::string> placed;
+        for (int i = 1; i <= alone.platform.calls(Call::findFirst) - before; ++i) {
+            std::string searchText = recorder.subject(Call::findFirst, i);
+            if (s.foldersRead.count(searchText) && placed.insert(searchText).second) s.foldersInWalkOrder.push_back(searchText);
+        }
+        ASSERT_EQ(placed.size(), s.foldersRead.size()) << "a folder read whole that the walk on one thread does not list";
+        s.calls[int(Call::listFolder)] = int(s.foldersInWalkOrder.size());
+    }
+
     Tally tallies[int(Call::count)];
     int reported = 0;
     for (bool onwards : {false, true}) {
@@ -282,6 +319,14 @@ void sweep(const Scenario& scenario) {
             Call call = Call(kind);
             for (int n = 1; n <= s.calls[kind]; ++n) {
                 Outcome outcome = s.run(call, n, onwards);
+                if (call == Call::listFolder) {
+                    // The same folder fails on every run, whichever thread reads it: the same end.
+                    std::string bytes = s.listBytes;
+                    Outcome again = s.run(call, n, onwards);
+                    EXPECT_TRUE(again.verdict == outcome.verdict && s.listBytes == bytes)
+                        << "whole-folder read of " << s.foldersInWalkOrder[size_t(n) - 1]
+                        << (onwards ? " and every later one" : "") << " failing ends differently from run to run";
+                }
                 Tally& t = tallies[kind];
                 ++t.tried;
                 switch (outcome.verdict) {
@@ -316,6 +361,23 @@ void treeAndOldFiles(RunOnMemory& f) {
     f.platform.addFile("C:\\old\\kept1");
     f.platform.addFile("C:\\old\\kept2");
     f.platform.addFile("C:\\old\\kept3");
+}
+
+// A tree of a few levels with a folder that cannot be listed and a name the code page cannot
+// hold, walked with the helpers that processors give.
+void treeReadAhead(RunOnMemory& f, uint32_t processors) {
+    treeAndOldFiles(f);
+    f.platform.addFile("C:\\tree\\sub\\deep\\deeper\\e.txt");
+    f.platform.addFile("C:\\tree\\sub\\side\\f.txt");
+    f.platform.addFile("C:\\tree\\wide\\g.txt");
+    f.platform.addFile("C:\\tree\\wide\\one\\h.txt");
+    f.platform.addFile("C:\\tree\\wide\\two\\i.txt");
+    f.platform.addForeignEntry("C:\\tree\\wide", "\xed\x95\x9c.txt", "", false);
+    f.platform.makeUnlistable("C:\\tree\\sub\\side");
+    f.rules("*C:\\flat,*.txt\r\nC:\\tree,*.txt,\\\r\n-C:\\tree\\skip\r\n");
+    f.settings("ProgressShow=0\r\nPriorityStockCount=3\r\n");
+    f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\n");
+    f.platform.processors = processors;
 }
 
 // A rescan over a listing cache that an earlier run left: some folders are reused, some have
@@ -401,22 +463,11 @@ const Scenario scenarios[] = {
          f.platform.addFile("C:\\app\\data\\mvsnotes.tmp", "not the scanner's");
          f.platform.openMainWindow(1);
      }},
-    // Folders read ahead by one helper thread (or by the walk, where it reaches a folder first):
-    // every whole-folder read, and the helper's start, is a fault point of its own. The reads come
-    // in the order the walk asked for them, except where the walk takes one over.
-    {"TreeReadAheadByAHelper",
-     [](RunOnMemory& f) {
-         treeAndOldFiles(f);
-         f.platform.addFile("C:\\tree\\sub\\deep\\deeper\\e.txt");
-         f.platform.addFile("C:\\tree\\sub\\side\\f.txt");
-         f.platform.addFile("C:\\tree\\wide\\g.txt");
-         f.platform.addForeignEntry("C:\\tree\\wide", "\xed\x95\x9c.txt", "", false);
-         f.platform.makeUnlistable("C:\\tree\\sub\\side");
-         f.rules("*C:\\flat,*.txt\r\nC:\\tree,*.txt,\\\r\n-C:\\tree\\skip\r\n");
-         f.settings("ProgressShow=0\r\nPriorityStockCount=3\r\n");
-         f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\n");
-         f.platform.processors = 2;
-     }},
+    // Folders read ahead by one helper thread and by four (or by the walk, where it reaches a
+    // folder first): every folder of the walk that is read whole, and each helper's start, is a
+    // fault point of its own.
+    {"TreeReadAheadByAHelper", [](RunOnMemory& f) { treeReadAhead(f, 2); }},
+    {"TreeReadAheadBySeveralHelpers", [](RunOnMemory& f) { treeReadAhead(f, 5); }},
     {"ListAcrossWriteBlocks",
      [](RunOnMemory& f) {
          std::string rules, old;

@@ -563,7 +563,56 @@ TEST_P(PlatformContract, AWholeFolderReadThatCannotBeWholeSaysWhy) {
     EXPECT_EQ(readWhole(platform(), at("many\\*.*"), 1 << 20, &stop).result, FolderRead::stopped);
     EXPECT_EQ(readWhole(platform(), at("missing\\*.*")).result, FolderRead::notStarted);
     world->makeFile(at("file.txt"), "");
-    EXPECT_EQ(readWhole(platform(), at("file.txt\\*.*")).result, FolderRead::notStarted);
+    for (const char* wildcard : {"\\*.*", "\\*", "\\*.txt"}) {
+        SCOPED_TRACE(wildcard);
+        EXPECT_EQ(readWhole(platform(), at(std::string("file.txt") + wildcard)).result, FolderRead::notStarted);
+    }
+}
+
+// A buffer that ends anywhere in the last record, or just after it: the listing is whole or
+// refused, and nothing is written past the buffer's end.
+TEST_P(PlatformContract, AWholeFolderReadNeverWritesPastItsBuffer) {
+    world->makeFolder(at("few"));
+    for (const char* name : {"a.txt", "bb", "a rather longer name.dll"}) world->makeFile(at("few\\") + name, "");
+    std::vector<char> whole(4096);
+    FolderEntries measured;
+    measured.bytes = whole.data();
+    measured.capacity = uint32_t(whole.size());
+    ASSERT_EQ(platform().listFolder(at("few\\*.*").c_str(), measured), FolderRead::complete);
+    const uint32_t needed = measured.used;
+    const uint32_t lastRecord = 7 + uint32_t(std::strlen("a rather longer name.dll")) + 1;
+    for (uint32_t capacity = needed - lastRecord - 1; capacity <= needed + 1; ++capacity) {
+        SCOPED_TRACE(capacity);
+        std::vector<char> buffer(capacity + 64, '\x5A');
+        FolderEntries into;
+        into.bytes = buffer.data();
+        into.capacity = capacity;
+        const FolderRead result = platform().listFolder(at("few\\*.*").c_str(), into);
+        EXPECT_EQ(result, capacity >= needed ? FolderRead::complete : FolderRead::tooLarge);
+        EXPECT_LE(into.used, capacity);
+        EXPECT_EQ(std::string(buffer.begin() + capacity, buffer.end()), std::string(64, '\x5A'));
+        if (result == FolderRead::complete) {
+            EXPECT_EQ(std::string(into.bytes, into.used), std::string(whole.data(), needed));
+        }
+    }
+}
+
+// More entries than the system hands over at once, and a search for some of them only: the very
+// entries of the directory search, in its order.
+TEST_P(PlatformContract, AWholeFolderReadOfAFolderOfManyEntriesIsTheSearchs) {
+    world->makeFolder(at("large"));
+    for (int i = 0; i < 1500; ++i)
+        world->makeFile(at("large\\") + std::string(60, char('a' + i % 26)) + std::to_string(i) + (i % 3 ? ".txt" : ""), "");
+    world->makeFolder(at("large\\sub"));
+    for (const char* wildcard : {"\\*.*", "\\*", "\\*.txt"}) {
+        SCOPED_TRACE(wildcard);
+        const std::string searchText = at("large") + wildcard;
+        const Listing searched = search(platform(), searchText);
+        const WholeRead read = readWhole(platform(), searchText);
+        EXPECT_EQ(read.result, FolderRead::complete);
+        EXPECT_EQ(read.names, searched.names);
+        EXPECT_EQ(read.attributes, searched.attributes);
+    }
 }
 
 // Paths and the current directory.
@@ -975,6 +1024,7 @@ TEST_P(PlatformContract, EveryPathCallReachesPathsOfUpToTheLongestText) {
             world->makeFolder(nearlyLongest);
             world->makeFile(nearlyLongest + "\\a", "");
             EXPECT_EQ(search(platform(), nearlyLongest + "\\*.*").names, (std::vector<std::string>{".", "..", "a"}));
+            EXPECT_EQ(readWhole(platform(), nearlyLongest + "\\*.*").names, (std::vector<std::string>{".", "..", "a"}));
         }
 
         // The search text "\*.*" makes the length.
@@ -982,6 +1032,7 @@ TEST_P(PlatformContract, EveryPathCallReachesPathsOfUpToTheLongestText) {
         world->makeFolder(listed);
         world->makeFile(listed + "\\in", "");
         EXPECT_EQ(search(platform(), listed + "\\*.*").names, (std::vector<std::string>{".", "..", "in"}));
+        EXPECT_EQ(readWhole(platform(), listed + "\\*.*").names, (std::vector<std::string>{".", "..", "in"}));
 
         FolderState state;
         EXPECT_EQ(platform().folderState(folder.c_str(), state), 1);

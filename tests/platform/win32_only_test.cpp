@@ -2,10 +2,12 @@
 // core does not rely on it, and the calls that only a real process can answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/windows_header.h"
@@ -55,6 +57,42 @@ TEST_F(Win32Folder, ListingIsSortedLetterCaseAside) {
 
 // Wine rewrites the whole file on every write: line ends become CR LF, blanks around "=" go and
 // empty lines are dropped, in every section. The in-memory platform changes only the line written.
+// A folder removed and made again while it is read whole, so that some reads find it gone
+// between opening it and reading its entries: each read gives the folder's two entries, or
+// none and says so, and never anything else.
+TEST_F(Win32Folder, AFolderRemovedWhileItIsReadWholeGivesItsEntriesOrNone) {
+    const std::string folder = at("gone");
+    std::atomic<bool> done{false};
+    std::thread remover([&] {
+        while (!done.load()) {
+            CreateDirectoryA(folder.c_str(), nullptr);
+            RemoveDirectoryA(folder.c_str());
+        }
+    });
+    std::vector<char> buffer(4096);
+    int whole = 0, none = 0;
+    for (int i = 0; i < 400; ++i) {
+        FolderEntries into;
+        into.bytes = buffer.data();
+        into.capacity = uint32_t(buffer.size());
+        const FolderRead result = platform().listFolder((folder + "\\*.*").c_str(), into);
+        std::vector<std::string> names;
+        for (uint32_t at = 0; at < into.used; at = listedRecordAt(into.bytes, at).next)
+            names.push_back(listedRecordAt(into.bytes, at).text);
+        if (result == FolderRead::complete) {
+            ++whole;
+            EXPECT_EQ(names, (std::vector<std::string>{".", ".."}));
+        } else {
+            ++none;
+            EXPECT_TRUE(result == FolderRead::notStarted || result == FolderRead::cutShort) << int(result);
+            EXPECT_LE(names.size(), 2u);
+        }
+    }
+    done = true;
+    remover.join();
+    EXPECT_EQ(whole + none, 400);
+}
+
 TEST_F(Win32Folder, WritingAProfileValueRewritesTheWholeFile) {
     world->makeFile(at("s.ini"), "; note\n[GENERAL]\nA = 1\nB=2\n\n[X]\nk = v\n");
     EXPECT_EQ(platform().writeProfileText(at("s.ini").c_str(), "GENERAL", "B", "9"), 1);
