@@ -1,17 +1,25 @@
 // Helper threads that read for a tree walk.
 #include "scanner/core/walk_ahead.h"
 
-uint32_t startHelperThreads(HelperThreads& threads, Platform& platform, uint32_t wanted, HelperWork work,
-                            void* context) {
+bool makeHelperGuard(HelperThreads& threads, Platform& platform) {
     threads.platform = &platform;
     threads.stop.store(false);
     threads.guard = platform.makeGuard();
-    if (!threads.guard) return 0;
-    if (wanted > mostReadAheadHelpers) wanted = mostReadAheadHelpers;
-    for (uint32_t i = 0; i < wanted; ++i) {
-        HelperToken helper = platform.startHelper(work, context);
-        if (!helper) break;
-        threads.helpers[threads.count++] = helper;
+    return threads.guard != nullptr;
+}
+
+bool startHelperThread(HelperThreads& threads, HelperWork work, void* context) {
+    if (!threads.guard || threads.count == mostReadAheadHelpers) return false;
+    HelperToken helper = threads.platform->startHelper(work, context);
+    if (!helper) return false;
+    threads.helpers[threads.count++] = helper;
+    return true;
+}
+
+uint32_t startHelperThreads(HelperThreads& threads, Platform& platform, uint32_t wanted, HelperWork work,
+                            void* context) {
+    if (!makeHelperGuard(threads, platform)) return 0;
+    for (uint32_t i = 0; i < wanted && startHelperThread(threads, work, context); ++i) {
     }
     return threads.count;
 }

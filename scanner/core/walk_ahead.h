@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "scanner/core/platform.h"
-#include "scanner/core/read_ahead.h"
+
+// The most helper threads a walk can use.
+constexpr uint32_t mostReadAheadHelpers = 8;
 
 // Helper threads that run one piece of work each, the guard they share with the scan's thread,
 // and the flag that tells them to stop (looked at under the guard, and between the steps of a
@@ -19,6 +21,11 @@ struct HelperThreads {
     std::atomic<bool> stop{false};
 };
 
+// Makes the guard and clears the stop flag; false when no guard can be had.
+bool makeHelperGuard(HelperThreads& threads, Platform& platform);
+// Starts one more helper, running work(context), once the guard is made; false when no thread can
+// be started or mostReadAheadHelpers run already.
+bool startHelperThread(HelperThreads& threads, HelperWork work, void* context);
 // Makes the guard and starts at most wanted (and mostReadAheadHelpers) helpers, each running
 // work(context); answers how many run. None run when the guard or the first helper cannot be had.
 uint32_t startHelperThreads(HelperThreads& threads, Platform& platform, uint32_t wanted, HelperWork work,
