@@ -601,6 +601,9 @@ TEST(FolderStatesReadAhead, SeededRandomTreesRescanAsOnOneThreadWithOneHelperAnd
         std::vector<std::vector<CachedWalk>> byHelpers;
         for (uint32_t helpers : {0u, 1u, 8u}) {
             MemoryPlatform platform;
+            // One helper reads all it can before the walk goes on, so that the walk takes states
+            // read ahead; eight race the walk, which reads itself those they have not read yet.
+            platform.walkWaitsForIdleHelpers = helpers == 1;
             platform.addFolder("C:\\app\\data");
             RandomTree tree(seed);
             tree.build(platform);
@@ -613,7 +616,7 @@ TEST(FolderStatesReadAhead, SeededRandomTreesRescanAsOnOneThreadWithOneHelperAnd
                 EXPECT_EQ(walks.back().output, plain.output) << "the cache changed the list, walk " << walks.size();
                 if (walks.size() >= 2) changeRandomTree(platform, tree, random);
             }
-            if (helpers > 0) {
+            if (helpers == 1) {
                 EXPECT_GT(walks[1].statesAhead, 0) << "no state was read ahead";
             }
             byHelpers.push_back(walks);

@@ -176,6 +176,9 @@ TEST(ReadAheadTest, AnEndInTheMiddleOfTheWalkStopsTheHelpersFirstAndKeepsTheList
                 initRun(*first, platform);
                 ASSERT_EQ(runToExitCode(*first, ProgressDisplays{}), int(exitNormal));
                 platform.advanceSeconds(10);
+                // The helpers read all they can before each entry, so that they have read states
+                // by the time the run ends however busy the machine is.
+                platform.walkWaitsForIdleHelpers = true;
             }
             platform.addFile("C:\\app\\mavrelScan.ini", settings + (cache ? "ScanCache=1\r\n" : ""));
             const std::string before = platform.fileText("C:\\app\\data\\path");
