@@ -136,7 +136,11 @@ int scanMergeAndDecide(ScanRun& run, RunFrontEnd& front) {
         run.listingCache = openListingCache(platform, run.heap, run.settings.PathFilePath);
     ScanContext scan{platform, run.heap, run.output};
     scan.cache = run.listingCache;
-    scan.readAheadHelpers = readAheadHelpersFor(platform.processorCount());
+    // A count in the settings holds over the machine's choice on any machine: a user may want the
+    // walk on one thread (a network drive, a slow disk) or another number of helpers.
+    scan.readAheadHelpers = run.settings.ReadAheadHelpers == helpersFromMachine
+                                ? readAheadHelpersFor(platform.processorCount())
+                                : uint32_t(run.settings.ReadAheadHelpers);
     run.scanning = &scan;
     ScanControl control = front.scan(run, scan);
     run.scanning = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "scanner/core/profile_rewrite.h"
+#include "scanner/core/read_ahead.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ enum class Written {
     whenLearnt,   // ProgressMax: only after a scan completed in the dialog
     withDialog,   // the dialog's geometry: only when ProgressShow is 2 (and read only then)
     whenPresent,  // ScanCache: only when the settings file had the key
+    whenCounted,  // ReadAheadHelpers: only when the settings file gave a count
 };
 
 // One key of section "GENERAL": its field (a number, a count or a text), its default, whether a
@@ -55,6 +57,8 @@ constexpr SettingKey settingKeys[] = {
     {"ProgressDialogHeight", &ScanSettings::ProgressDialogHeight, nullptr, nullptr, 92, nullptr, false,
      Written::withDialog},
     {"ScanCache", &ScanSettings::ScanCache, nullptr, nullptr, 0, nullptr, false, Written::whenPresent},
+    {"ReadAheadHelpers", &ScanSettings::ReadAheadHelpers, nullptr, nullptr, helpersFromMachine, nullptr, false,
+     Written::whenCounted},
 };
 
 // Reads one byte more than a text may hold, so that a longer value is seen and refused rather
@@ -94,12 +98,46 @@ bool keyPresent(Platform& platform, const char* settingsPath, const char* key) {
     return std::strcmp(present, absentMark) != 0;
 }
 
+// The count of helper threads the settings file gives: a number read as every number key is, a
+// count above mostReadAheadHelpers as that many. Absent, or anything but a number of 0 or more,
+// and the machine decides, said on the debug output; such a value is left in the file as written.
+int readHelperCount(Platform& platform, const char* settingsPath, const char* key) {
+    char text[textBufferSize];
+    platform.profileText(settingsPath, generalSection, key, absentMark, text, sizeof text);
+    if (std::strcmp(text, absentMark) == 0) return helpersFromMachine;
+    const char* digits = text;
+    while (*digits == ' ' || *digits == '\t') ++digits;
+    if (*digits == '+' || *digits == '-') ++digits;
+    char line[2 * textBufferSize];
+    if (*digits < '0' || *digits > '9') {
+        std::snprintf(line, sizeof line, "mavrelScan: %s \"%s\" is no number; the helpers are chosen from the machine.\n",
+                      key, text);
+        platform.debugOutput(line);
+        return helpersFromMachine;
+    }
+    int count = platform.profileInt(settingsPath, generalSection, key, helpersFromMachine);
+    if (count < 0) {
+        std::snprintf(line, sizeof line, "mavrelScan: %s %d is below 0; the helpers are chosen from the machine.\n",
+                      key, count);
+        platform.debugOutput(line);
+        return helpersFromMachine;
+    }
+    if (count > int(mostReadAheadHelpers)) {
+        std::snprintf(line, sizeof line, "mavrelScan: %s %d is above %u; %u is used instead.\n", key, count,
+                      unsigned(mostReadAheadHelpers), unsigned(mostReadAheadHelpers));
+        platform.debugOutput(line);
+        return int(mostReadAheadHelpers);
+    }
+    return count;
+}
+
 bool isWritten(const SettingKey& key, const ScanSettings& settings, ProgressMaxLearnt progressMax) {
     switch (key.written) {
         case Written::always: return true;
         case Written::whenLearnt: return progressMax == ProgressMaxLearnt::yes;
         case Written::withDialog: return showsDialog(settings);
         case Written::whenPresent: return settings.ScanCacheKeyPresent;
+        case Written::whenCounted: return settings.ReadAheadHelpers != helpersFromMachine;
     }
     return false;
 }
@@ -115,6 +153,8 @@ int loadSettings(Platform& platform, const char* settingsPath, const char* appIn
             settings.*key.count = uint32_t(platform.profileInt(settingsPath, generalSection, key.key, stockCounts));
         } else if (key.written == Written::withDialog && !showsDialog(settings)) {
             // The geometry stays 0 for the whole run.
+        } else if (key.written == Written::whenCounted) {
+            settings.*key.number = readHelperCount(platform, settingsPath, key.key);
         } else if (key.written == Written::whenPresent) {
             settings.ScanCacheKeyPresent = keyPresent(platform, settingsPath, key.key);
             if (settings.ScanCacheKeyPresent)

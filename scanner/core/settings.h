@@ -6,6 +6,10 @@
 
 #include "scanner/core/platform.h"
 
+// ReadAheadHelpers when the settings file gives no count of helpers: the scan takes as many as
+// the machine allows.
+constexpr int helpersFromMachine = -1;
+
 // One value per key of section "GENERAL" of "mavrelScan.ini"; the fields carry the key names.
 // Which key is read when, its default and when it is written back: settings.cpp, one table.
 struct ScanSettings {
@@ -26,6 +30,10 @@ struct ScanSettings {
     // when the settings file has it.
     int ScanCache = 0;
     bool ScanCacheKeyPresent = false;
+    // The helper threads that read folders ahead of a tree walk: 0 walks on one thread, at most
+    // mostReadAheadHelpers. helpersFromMachine when the file gives no count (the key absent, or a
+    // value that is no number of 0 or more); the key is written back only when it gave one.
+    int ReadAheadHelpers = helpersFromMachine;
 };
 
 // The ProgressShow that runs the scan inside the progress dialog; the dialog's geometry keys are

@@ -85,6 +85,51 @@ TEST_F(SettingsTest, AHashSizeWhoseBucketsCannotBeHadFallsBackToTheDefault) {
                 ::testing::Contains("mavrelScan: HashSize 2000000000 cannot be had; 9973 is used instead.\n"));
 }
 
+// Each row is a whole run over a small tree: the helpers it started, what it wrote back and what
+// it said. Absent, or no count, and the machine decides (one fewer than its processors, at most 4).
+TEST(SettingsReadAheadHelpers, ACountOfZeroToEightHoldsOverTheMachineAndAnythingElseLeavesItToIt) {
+    struct Row {
+        const char* line;  // the key's line in the settings file; empty for none
+        uint32_t processors;
+        int started;
+        const char* saved;
+        const char* said;  // the debug line about the key; empty for none
+    };
+    const Row rows[] = {
+        {"", 5, 4, "(absent)", ""},
+        {"", 1, 0, "(absent)", ""},
+        {"ReadAheadHelpers=0", 5, 0, "0", ""},
+        {"ReadAheadHelpers=1", 1, 1, "1", ""},
+        {"ReadAheadHelpers=8", 5, 8, "8", ""},
+        {"ReadAheadHelpers=3abc", 5, 3, "3", ""},
+        {"ReadAheadHelpers=+2", 5, 2, "2", ""},
+        {"ReadAheadHelpers=12", 2, 8, "8", "mavrelScan: ReadAheadHelpers 12 is above 8; 8 is used instead.\n"},
+        {"ReadAheadHelpers=-1", 5, 4, "-1", "mavrelScan: ReadAheadHelpers -1 is below 0; the helpers are chosen from the machine.\n"},
+        {"ReadAheadHelpers=all", 3, 2, "all",
+         "mavrelScan: ReadAheadHelpers \"all\" is no number; the helpers are chosen from the machine.\n"},
+        {"ReadAheadHelpers=", 5, 4, "", "mavrelScan: ReadAheadHelpers \"\" is no number; the helpers are chosen from the machine.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("\"") + row.line + "\" on " + std::to_string(row.processors) + " processors");
+        RunOnMemory world;
+        world.platform.processors = row.processors;
+        for (const char* folder : {"C:\\t\\a\\b", "C:\\t\\c", "C:\\t\\d"}) world.platform.addFile(std::string(folder) + "\\x.txt");
+        world.rules("C:\\t,*.txt\r\n");
+        world.settings(std::string("ProgressShow=0\r\n") + row.line + (row.line[0] ? "\r\n" : ""));
+        EXPECT_EQ(world.runToEnd(), 0);
+        EXPECT_EQ(world.platform.calls(Call::startHelper), row.started);
+        EXPECT_EQ(world.platform.runningHelpers(), 0);
+        EXPECT_EQ(world.pathList(), "C:\\t\\a\\b\\x.txt\r\nC:\\t\\c\\x.txt\r\nC:\\t\\d\\x.txt\r\n");
+        EXPECT_EQ(world.saved("ReadAheadHelpers"), row.saved);
+        int saidLines = 0;
+        for (const std::string& line : world.platform.debugLines) saidLines += line.find("ReadAheadHelpers") != std::string::npos;
+        EXPECT_EQ(saidLines, row.said[0] ? 1 : 0);
+        if (row.said[0]) {
+            EXPECT_THAT(world.platform.debugLines, ::testing::Contains(row.said));
+        }
+    }
+}
+
 TEST_F(SettingsTest, ATextSettingLongerThanAPathIsRefusedWholeNotCut) {
     for (const char* key : {"PathFilePath", "DelimiterString", "mavrelCommandLine"}) {
         SCOPED_TRACE(key);

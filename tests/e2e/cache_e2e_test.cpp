@@ -501,15 +501,18 @@ TEST(ListingCacheEndToEnd, ARunWithTheCacheWritesTheListOfARunWithoutItAfterRand
     folder.rules(".\\tree,*.txt,\\\r\n*.\\tree\\flat,*\r\n-.\\tree\\skip\r\n");
     TreeChanger changer(folder.at("tree"), folder.at("outside"), seed);
     changer.build();
-    const std::string common = "ProgressShow=0\r\nPriorityStockCount=0\r\n";
+    const std::string commonKeys = "ProgressShow=0\r\nPriorityStockCount=0\r\n";
 
     unsigned reused = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        // The runs without the cache read folders ahead: with one helper in odd rounds, with what
-        // the machine gives in even ones.
-        HeldProcessors processors(round % 2 ? 2 : 0);
+        // The runs without the cache read folders ahead, each way in turn over the rounds that
+        // compare lists: round - round / 4 is how many rounds before this one compared theirs.
+        const ReadAheadWay& way = readAheadWays[unsigned(round - round / 4) % readAheadWayCount];
+        SCOPED_TRACE(way.name);
+        HeldProcessors processors(way.heldProcessors);
         ASSERT_TRUE(processors.held());
+        const std::string common = commonKeys + way.settingsKey;
         std::string changes;
         // Changes while the cached run lists: that run's own list may or may not hold them, but
         // the cache it leaves must not hide them from the next round.

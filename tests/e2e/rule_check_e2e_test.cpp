@@ -444,8 +444,10 @@ TEST_F(RuleCheckEndToEnd, SeededRandomFoldersAgreeWithTheRealRun) {
     constexpr unsigned rounds = 10;
     for (unsigned seed = 1; seed <= rounds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        // Odd seeds with one helper reading folders ahead, even ones with what the machine gives.
-        HeldProcessors processors(seed % 2 ? 2 : 0);
+        // The check and the run read folders ahead each way in turn.
+        const ReadAheadWay& way = readAheadWays[seed % readAheadWayCount];
+        SCOPED_TRACE(way.name);
+        HeldProcessors processors(way.heldProcessors);
         ASSERT_TRUE(processors.held());
         ScannerFolder round;
         ASSERT_TRUE(round.prepare(currentTestName() + "-" + std::to_string(seed)));
@@ -460,7 +462,8 @@ TEST_F(RuleCheckEndToEnd, SeededRandomFoldersAgreeWithTheRealRun) {
         std::string rules = random.rules(round.path());
         round.rules(rules);
         SCOPED_TRACE(rules);
-        round.settings("ProgressShow=0\r\nPriorityStockCount=" + std::to_string(random.below(5)) + "\r\n");
+        round.settings("ProgressShow=0\r\nPriorityStockCount=" + std::to_string(random.below(5)) + "\r\n" +
+                       way.settingsKey);
         round.write("data\\path", random.oldList());
 
         std::map<std::string, std::string> before = snapshot(round);

@@ -95,6 +95,24 @@ private:
     bool held_ = false;
 };
 
+// One way a randomised round's runs read folders ahead: the processors the runs are held to (0
+// for all) and the key added to their settings (empty for none, when the machine decides).
+struct ReadAheadWay {
+    const char* name;
+    unsigned heldProcessors;
+    const char* settingsKey;
+};
+
+// The ways the randomised rounds take in turn: the helpers the machine gives, one helper because
+// the runs have two processors, and one and eight helpers because the settings say so.
+constexpr ReadAheadWay readAheadWays[] = {
+    {"the machine's helpers", 0, ""},
+    {"one helper on two processors", 2, ""},
+    {"one helper by the settings", 0, "ReadAheadHelpers=1\r\n"},
+    {"eight helpers by the settings", 0, "ReadAheadHelpers=8\r\n"},
+};
+constexpr unsigned readAheadWayCount = sizeof readAheadWays / sizeof readAheadWays[0];
+
 // A spare drive letter of this Wine prefix that leads to folder. 1 once Windows sees the drive.
 int mapDriveLetter(char letter, const std::string& folder);
 

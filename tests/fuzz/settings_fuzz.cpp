@@ -11,7 +11,7 @@ namespace {
 const char* const keys[] = {"PathFilePath", "PriorityStockCount", "HashSize", "ProgressShow",
                             "ProgressUpdatePer", "ProgressMax", "DelimiterString", "mavrelCommandLine",
                             "ProgressDialogPosX", "ProgressDialogPosY", "ProgressDialogWidth",
-                            "ProgressDialogHeight"};
+                            "ProgressDialogHeight", "ReadAheadHelpers"};
 
 // Every file in the tree with its bytes.
 std::map<std::string, std::string> snapshot(MemoryPlatform& platform) {
@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ScanSettings& s = run->settings;
     FUZZ_CHECK(s.HashSize >= 1 && s.ProgressUpdatePer >= 1, "a count below 1 was used");
     FUZZ_CHECK(run->pathSet.bucketCount == uint32_t(s.HashSize), "the set does not have HashSize buckets");
+    FUZZ_CHECK(s.ReadAheadHelpers == helpersFromMachine || (s.ReadAheadHelpers >= 0 && s.ReadAheadHelpers <= 8),
+               "a count of helpers outside 0 to 8");
     if (!pathFilePathGiven) {
         FUZZ_CHECK(exitCode == 0, "the default list could not be written");
         FUZZ_CHECK(platform.fileText("C:\\app\\data\\path") == "C:\\new\r\n", "the default list is not the new one");

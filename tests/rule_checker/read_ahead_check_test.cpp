@@ -19,10 +19,17 @@ std::string runList(unsigned seed, uint32_t processors) {
     return run.list;
 }
 
-std::string checkedList(unsigned seed, uint32_t processors) {
+// The check's --list over the random folder, with settingsKey added to its settings when given;
+// started counts the helper threads it started.
+std::string checkedList(unsigned seed, uint32_t processors, const std::string& settingsKey = "",
+                        int* started = nullptr) {
     MemoryPlatform platform;
     randomFolder(seed, platform);
     platform.processors = processors;
+    if (!settingsKey.empty()) {
+        platform.addFile("C:\\app\\mavrelScan.ini",
+                         "[GENERAL]\r\nProgressShow=0\r\nPriorityStockCount=2\r\n" + settingsKey + "\r\n");
+    }
     MemoryConsole console;
     CheckArgument list{"--list", true};
     CheckCommandLine commandLine;
@@ -30,8 +37,11 @@ std::string checkedList(unsigned seed, uint32_t processors) {
     commandLine.count = 1;
     auto run = std::make_unique<ScanRun>();
     runCheck(*run, platform, console, commandLine);
-    EXPECT_GT(platform.calls(Call::listFolder), processors > 1 ? 0 : -1);
+    if (settingsKey.empty()) {
+        EXPECT_GT(platform.calls(Call::listFolder), processors > 1 ? 0 : -1);
+    }
     EXPECT_EQ(platform.runningHelpers(), 0);
+    if (started) *started = platform.calls(Call::startHelper);
     return console.out;
 }
 
@@ -46,6 +56,23 @@ TEST(ReadAheadCheckTest, TheCheckListsWhatTheRunWritesWithOneHelperAndWithFour) 
             EXPECT_EQ(checkedList(seed, processors), alone);
             EXPECT_EQ(runList(seed, processors), alone);
         }
+    }
+}
+
+// The check is the run's own pipeline over the same settings, so a count of helpers there holds
+// for it as for the run, over what the machine would give.
+TEST(ReadAheadCheckTest, TheCheckStartsTheHelpersTheSettingsAskFor) {
+    struct Row {
+        const char* key;
+        uint32_t processors;
+        int started;
+    };
+    const std::string alone = runList(205, 1);
+    for (Row row : {Row{"ReadAheadHelpers=0", 5, 0}, Row{"ReadAheadHelpers=1", 1, 1}, Row{"ReadAheadHelpers=8", 2, 8}}) {
+        SCOPED_TRACE(std::string(row.key) + " on " + std::to_string(row.processors) + " processors");
+        int started = -1;
+        EXPECT_EQ(checkedList(205, row.processors, row.key, &started), alone);
+        EXPECT_EQ(started, row.started);
     }
 }
 
