@@ -12,7 +12,8 @@
 # KEY=VALUE pairs after a build's exe are added to its section "GENERAL" of mavrelScan.ini, so
 # one exe can be timed under several settings (h8=main.exe,ReadAheadHelpers=8).
 #
-# TREE_SIZE (200000) sets the trees' size, DENSITIES ("16 5") their entries a folder. The
+# TREE_SIZE (200000) sets the trees' size, DENSITIES ("16 5") their entries a folder, HELD
+# ("free one") the ways the runs are held ("free" alone leaves out the runs on one core). The
 # scanners' wall times have the hand-off's 1000 ms subtracted; round 0 warms up and is not
 # counted. Every list is compared with the reference walker's byte for byte.
 set -eu
@@ -23,6 +24,7 @@ rounds=$1
 shift
 size=${TREE_SIZE:-200000}
 densities=${DENSITIES:-16 5}
+helds=${HELD:-free one}
 
 cmake -S bench -B build/bench/host -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/bench/host >/dev/null
@@ -75,7 +77,7 @@ seconds() {
 for round in $(seq 0 "$rounds"); do
     for density in $densities; do
         tree=$root/build/bench/trees/s1-n$size-f$density
-        for held in free one; do
+        for held in $helds; do
             pin=""
             [ "$held" = one ] && pin="taskset -c 0"
             t=$(seconds $pin $wine_run "$bin/reference_walker.exe" "$(winpath "$tree")" '*' "$(winpath "$out/reference-f$density.txt")")
@@ -117,7 +119,7 @@ seconds_of() { awk -v what="$1" -v held="$2" -v density="$3" -v cut="$4" \
 
 printf '%-14s %-5s %-9s %9s %20s %9s %22s\n' build held tree "wall (s)" "against reference" "rescan" "rescan against plain"
 for density in $densities; do
-    for held in free one; do
+    for held in $helds; do
         printf '%-14s %-5s %-9s %9s\n' reference "$held" "1 in $density" "$(seconds_of reference "$held" "$density" 0)"
         for name in $names; do
             printf '%-14s %-5s %-9s %9s %20s' "$name" "$held" "1 in $density" \

@@ -35,13 +35,14 @@ mkdir -p "$out" "$root/build/bench/trees"
 . "$root/bench/wine_prefix.sh"
 bench_prefix "$root/build/bench/wine-ways"
 free_run=$wine_run
-# Held to one core, the Wine server must be too: a program crosses to it for every folder.
+# Held to one core, the Wine server must be too: a program crosses to it for every folder. Like
+# the free prefix's server (bench/wine_prefix.sh), it inherits none of the descriptors above 2.
 one_prefix=$root/build/bench/wine-ways-one
 one_run="taskset -c 0 $root/cmake/wine-run.sh $one_prefix"
 WINEPREFIX="$one_prefix" wineserver -k 2>/dev/null || true
-$one_run cmd /c exit 0 >/dev/null 2>&1 || true
+$one_run cmd /c exit 0 >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- || true
 WINEPREFIX="$one_prefix" wineserver -w
-taskset -c 0 env WINEPREFIX="$one_prefix" wineserver -p
+taskset -c 0 env WINEPREFIX="$one_prefix" wineserver -p 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-
 trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; WINEPREFIX="$one_prefix" wineserver -k 2>/dev/null || true' EXIT
 
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }

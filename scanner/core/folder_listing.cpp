@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "scanner/core/folder_state_ahead.h"
 #include "scanner/core/listing_cache.h"
 #include "scanner/core/read_ahead.h"
 
@@ -70,13 +71,15 @@ FolderListing::FolderListing(ScanContext& scan, const ScanVolume& volume, const 
     char itself[textBufferSize + 1];
     folderItselfPath(path_, folderLength, itself);
 
-    // The time is taken before the folder's state is read, so that a change between the two
-    // makes the listing racy rather than hidden.
+    // A helper may have read the time and state ahead, in the same order.
+    FolderStateRead read;
+    if (!scan.stateAhead || !takeFolderState(*scan.stateAhead, path_, folderLength, read))
+        read = readFolderState(platform_, itself);
     record_.pathLength = folderLength;
     record_.volumeSerial = volume.serial;
-    record_.listedAt = platform_.systemTime();
-    folder_.stateRead = platform_.folderState(itself, folder_.state) != 0;
-    if (!folder_.stateRead) folder_.state = FolderState{};
+    record_.listedAt = read.takenAt;
+    folder_.stateRead = read.stateRead;
+    folder_.state = read.state;
     record_.lastWriteTime = folder_.state.lastWriteTime;
     record_.changeTime = folder_.state.changeTime;
     record_.attributes = folder_.state.attributes;
@@ -89,6 +92,12 @@ FolderListing::FolderListing(ScanContext& scan, const ScanVolume& volume, const 
     TrustDecision decision = trustStoredListing(stored_ ? &stored_->record : nullptr, folder_, above, volume.serial);
     way_ = decision.way;
     reuse_ = decision.reuse;
+}
+
+void FolderListing::foreseeInnerFolders(StateAhead& ahead) {
+    if (!reuse_) return;
+    stateAhead_ = &ahead;
+    foreseenMark_ = foreseeStoredFolders(ahead, path_, record_.pathLength, *stored_);
 }
 
 void FolderListing::readFrom(const TakenListing& taken) {
@@ -179,6 +188,7 @@ bool FolderListing::next() {
 }
 
 FolderListing::~FolderListing() {
+    if (stateAhead_) forgetForeseenStates(*stateAhead_, foreseenMark_);
     if (taken_) release(*takenHeap_, taken_);
     if (search_) {
         // Only a listing that ran to its end is kept: one cut short by a failing step would

@@ -21,6 +21,7 @@
 #include "scanner/core/scan_context.h"
 
 struct ListingCache;
+struct StateAhead;
 struct StoredListing;
 struct TakenListing;
 
@@ -101,6 +102,10 @@ public:
     // What the listings of the folders inside this one build on.
     const WayDown& wayDown() const { return way_; }
 
+    // A tree walk that will enter the folders of this listing says so before start: when the
+    // listing is reused, the states of those folders are read ahead (folder_state_ahead.h).
+    void foreseeInnerFolders(StateAhead& ahead);
+
     // The listing is one that the read-ahead took whole (read_ahead.h), not the platform's
     // search; the listing owns its bytes from now on. Only without the cache.
     void readFrom(const TakenListing& taken);
@@ -127,6 +132,10 @@ private:
     bool reuse_ = false;
     bool ended_ = false;
     SearchToken search_ = nullptr;
+    // The states read ahead that foresaw this listing's folders, and where they begin among the
+    // foreseen folders; none when nothing was foreseen.
+    StateAhead* stateAhead_ = nullptr;
+    uint32_t foreseenMark_ = 0;
     // A listing taken from the read-ahead: its records, and where the next one lies.
     char* taken_ = nullptr;
     Heap* takenHeap_ = nullptr;

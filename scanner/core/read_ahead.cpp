@@ -6,6 +6,7 @@
 
 #include "common/text_limits.h"
 #include "scanner/core/heap.h"
+#include "scanner/core/walk_ahead.h"
 #include "scanner/core/walk_rule.h"
 
 namespace {
@@ -53,10 +54,7 @@ struct ReadAhead {
     Heap* heap;
     Platform* platform;
     const StringList* skipFolders;
-    GuardToken guard;
-    HelperToken helpers[mostReadAheadHelpers];
-    uint32_t helperCount;
-    std::atomic<bool> stop;
+    HelperThreads threads;
     // One reader for each helper, and the walk's own last.
     Reader readers[mostReadAheadHelpers + 1];
     uint32_t walkReader;
@@ -314,38 +312,27 @@ void helperLoop(void* context) {
     Reader& reader = *static_cast<Reader*>(context);
     ReadAhead& readAhead = *reader.owner;
     Platform& platform = *readAhead.platform;
-    platform.enterGuard(readAhead.guard);
+    platform.enterGuard(readAhead.threads.guard);
     for (;;) {
         uint32_t index = noFolder;
-        while (!readAhead.stop.load() && (index = nextToRead(readAhead)) == noFolder)
-            platform.waitInGuard(readAhead.guard);
-        if (readAhead.stop.load()) break;
+        while (!readAhead.threads.stop.load() && (index = nextToRead(readAhead)) == noFolder)
+            platform.waitInGuard(readAhead.threads.guard);
+        if (readAhead.threads.stop.load()) break;
         KnownFolder& folder = readAhead.folders[index];
         folder.way = FolderWay::reading;
         ++readAhead.held;
-        platform.leaveGuard(readAhead.guard);
+        platform.leaveGuard(readAhead.threads.guard);
         // Only this helper changes the folder until its read is kept, even when it is dropped.
         reader.entries.used = 0;
         FolderRead result = platform.listFolder(folder.searchText, reader.entries);
         reader.folderCount = 0;
         if (usable(result))
             foresee(readAhead, reader, folder.searchText, folder.pathLength, folder.place, folder.placeLength);
-        platform.enterGuard(readAhead.guard);
+        platform.enterGuard(readAhead.threads.guard);
         keepRead(readAhead, reader, index, result);
-        platform.wakeAllInGuard(readAhead.guard);
+        platform.wakeAllInGuard(readAhead.threads.guard);
     }
-    platform.leaveGuard(readAhead.guard);
-}
-
-void stopHelpers(ReadAhead& readAhead) {
-    Platform& platform = *readAhead.platform;
-    if (readAhead.helperCount == 0) return;
-    platform.enterGuard(readAhead.guard);
-    readAhead.stop.store(true);
-    platform.wakeAllInGuard(readAhead.guard);
-    platform.leaveGuard(readAhead.guard);
-    for (uint32_t i = 0; i < readAhead.helperCount; ++i) platform.joinHelper(readAhead.helpers[i]);
-    readAhead.helperCount = 0;
+    platform.leaveGuard(readAhead.threads.guard);
 }
 
 void freeReadAhead(Heap& heap, ReadAhead* readAhead) {
@@ -353,7 +340,7 @@ void freeReadAhead(Heap& heap, ReadAhead* readAhead) {
         if (reader.entries.bytes) release(heap, reader.entries.bytes);
     }
     if (readAhead->store) release(heap, readAhead->store);
-    if (readAhead->guard) readAhead->platform->dropGuard(readAhead->guard);
+    endHelperThreads(readAhead->threads);
     readAhead->~ReadAhead();
     release(heap, readAhead);
 }
@@ -375,10 +362,10 @@ bool readItself(ReadAhead& readAhead, const char* path, uint32_t length, const u
     taken.heap = readAhead.heap;
     taken.bytes = static_cast<char*>(allocateZeroed(*readAhead.heap, taken.used ? taken.used : 1));
     std::memcpy(taken.bytes, reader.entries.bytes, taken.used);
-    platform.enterGuard(readAhead.guard);
+    platform.enterGuard(readAhead.threads.guard);
     makeKnown(readAhead, reader, path, length, place, placeLength, positionOf(readAhead, place, placeLength));
-    platform.wakeAllInGuard(readAhead.guard);
-    platform.leaveGuard(readAhead.guard);
+    platform.wakeAllInGuard(readAhead.threads.guard);
+    platform.leaveGuard(readAhead.threads.guard);
     return true;
 }
 
@@ -424,7 +411,6 @@ ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders) {
     readAhead->heap = &scan.heap;
     readAhead->platform = &platform;
     readAhead->skipFolders = &skipFolders;
-    readAhead->stop.store(false);
     readAhead->walkWaitsFor = noFolder;
     uint32_t wanted = scan.readAheadHelpers < mostReadAheadHelpers ? scan.readAheadHelpers : mostReadAheadHelpers;
     readAhead->walkReader = wanted;
@@ -433,7 +419,7 @@ ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders) {
         reader.owner = readAhead;
         reader.entries.bytes = static_cast<char*>(allocateZeroed(scan.heap, readAheadFolderBytes));
         reader.entries.capacity = readAheadFolderBytes;
-        reader.entries.stop = &readAhead->stop;
+        reader.entries.stop = &readAhead->threads.stop;
     }
     for (uint32_t i = 0; i < readAheadKnownFolders; ++i) readAhead->freeFolders[i] = readAheadKnownFolders - 1 - i;
     readAhead->freeFolderCount = readAheadKnownFolders;
@@ -441,15 +427,12 @@ ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders) {
     for (uint32_t i = 0; i < storePieces; ++i) readAhead->nextPiece[i] = i + 1 < storePieces ? i + 1 : noPiece;
     readAhead->freePiece = 0;
     readAhead->freePieceCount = storePieces;
-    readAhead->guard = platform.makeGuard();
-    if (readAhead->guard) {
+    if (makeHelperGuard(readAhead->threads, platform)) {
         for (uint32_t i = 0; i < wanted; ++i) {
-            HelperToken helper = platform.startHelper(helperLoop, &readAhead->readers[i]);
-            if (!helper) break;
-            readAhead->helpers[readAhead->helperCount++] = helper;
+            if (!startHelperThread(readAhead->threads, helperLoop, &readAhead->readers[i])) break;
         }
     }
-    if (readAhead->helperCount == 0) {
+    if (readAhead->threads.count == 0) {
         // Without a helper the walk runs on its own thread, as it always could.
         freeReadAhead(scan.heap, readAhead);
         return nullptr;
@@ -459,22 +442,22 @@ ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders) {
 }
 
 void stopReadAhead(ScanContext& scan) {
-    if (scan.readAhead) stopHelpers(*scan.readAhead);
+    if (scan.readAhead) stopHelperThreads(scan.readAhead->threads);
 }
 
 void endReadAhead(ScanContext& scan) {
     ReadAhead* readAhead = scan.readAhead;
     if (!readAhead) return;
-    stopHelpers(*readAhead);
+    stopHelperThreads(readAhead->threads);
     scan.readAhead = nullptr;
     freeReadAhead(scan.heap, readAhead);
 }
 
 bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, const unsigned char* place,
                  uint32_t placeLength, TakenListing& taken) {
-    if (readAhead.helperCount == 0) return false;
+    if (readAhead.threads.count == 0) return false;
     Platform& platform = *readAhead.platform;
-    platform.enterGuard(readAhead.guard);
+    platform.enterGuard(readAhead.threads.guard);
     // The known folders before this one in the walk's order are passed: the walk did not enter
     // them. A base folder begins a new walk, and every folder known is passed.
     while (readAhead.orderCount > 0) {
@@ -497,12 +480,12 @@ bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, const 
     if (index != noFolder) {
         KnownFolder& folder = readAhead.folders[index];
         readAhead.walkWaitsFor = index;
-        while (folder.way == FolderWay::reading) platform.waitInGuard(readAhead.guard);
+        while (folder.way == FolderWay::reading) platform.waitInGuard(readAhead.threads.guard);
         readAhead.walkWaitsFor = noFolder;
         removeFromOrder(readAhead, positionOf(readAhead, folder.place, folder.placeLength));
         if (folder.way == FolderWay::read) {
             folder.way = FolderWay::taken;
-            platform.leaveGuard(readAhead.guard);
+            platform.leaveGuard(readAhead.threads.guard);
             // A taken folder is the walk's alone: the copy needs no guard, and an allocation that
             // ends the run must not be made inside one.
             bool listed = usable(folder.result);
@@ -517,17 +500,17 @@ bool takeListing(ReadAhead& readAhead, const char* path, uint32_t length, const 
                     piece = readAhead.nextPiece[piece];
                 }
             }
-            platform.enterGuard(readAhead.guard);
+            platform.enterGuard(readAhead.threads.guard);
             freePieces(readAhead, folder);
             --readAhead.held;
             freeFolder(readAhead, index);
-            platform.wakeAllInGuard(readAhead.guard);
-            platform.leaveGuard(readAhead.guard);
+            platform.wakeAllInGuard(readAhead.threads.guard);
+            platform.leaveGuard(readAhead.threads.guard);
             return listed;
         }
         // No helper has begun it: waiting would only add a hand-over to the read.
         freeFolder(readAhead, index);
     }
-    platform.leaveGuard(readAhead.guard);
+    platform.leaveGuard(readAhead.threads.guard);
     return readItself(readAhead, path, length, place, placeLength, taken);
 }

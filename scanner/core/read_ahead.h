@@ -29,6 +29,7 @@
 #include "scanner/core/platform.h"
 #include "scanner/core/scan_context.h"
 #include "scanner/core/string_list.h"
+#include "scanner/core/walk_ahead.h"
 
 struct ReadAhead;
 
@@ -39,10 +40,9 @@ constexpr uint32_t readAheadListings = 64;
 constexpr uint32_t readAheadStoreBytes = 1024 * 1024;
 constexpr uint32_t readAheadFolderBytes = 64 * 1024;
 constexpr uint32_t readAheadKnownFolders = 512;
-// The most helper threads a walk can use, and the most it is given by the machine: under Wine
-// four threads list a tree about as fast as more, and more only wait for one another in the
-// file system's locks and Wine's server.
-constexpr uint32_t mostReadAheadHelpers = 8;
+// The most helper threads a walk is given by the machine (mostReadAheadHelpers, in walk_ahead.h,
+// is the most it can use): under Wine four threads list a tree about as fast as more, and more
+// only wait for one another in the file system's locks and Wine's server.
 constexpr uint32_t machineReadAheadHelpers = 4;
 
 // The helpers a scan uses on a machine of processors: one processor is the scan's own, so one

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "scanner/core/file_text.h"
+#include "scanner/core/folder_state_ahead.h"
 #include "scanner/core/listing_cache.h"
 #include "scanner/core/read_ahead.h"
 #include "scanner/core/run_lock.h"
@@ -24,7 +25,10 @@ struct OutOfMemoryEnd {
 void endOutOfMemory(void* context) {
     auto& end = *static_cast<OutOfMemoryEnd*>(context);
     // The process ends in the front end; the helpers reading folders ahead stop first.
-    if (end.run->scanning) stopReadAhead(*end.run->scanning);
+    if (end.run->scanning) {
+        stopReadAhead(*end.run->scanning);
+        stopStateAhead(*end.run->scanning);
+    }
     end.front->outOfMemory(*end.run);
 }
 

@@ -9,6 +9,7 @@ class ProgressSink;
 class ScanObserver;
 struct ListingCache;
 struct ReadAhead;
+struct StateAhead;
 
 struct ScanContext {
     Platform& platform;
@@ -28,4 +29,6 @@ struct ScanContext {
     // themselves), and the read-ahead while the tree walks run.
     uint32_t readAheadHelpers = 0;
     ReadAhead* readAhead = nullptr;
+    // The folder states read ahead while the tree walks run with the listing cache.
+    StateAhead* stateAhead = nullptr;
 };

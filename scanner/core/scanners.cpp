@@ -6,6 +6,7 @@
 
 #include "common/text_limits.h"
 #include "scanner/core/folder_listing.h"
+#include "scanner/core/folder_state_ahead.h"
 #include "scanner/core/progress_sink.h"
 #include "scanner/core/read_ahead.h"
 #include "scanner/core/scan_observer.h"
@@ -85,6 +86,7 @@ void walkFolder(TreeWalk& walk, WalkFrame* frame) {
     // attributes as they are now.
     bool link = frame->listedAsLink || (listing.currentAttributes() & attributeReparsePoint);
     if (frame->parent && link && leadsBack(walk, frame->parent)) return;
+    if (StateAhead* stateAhead = walk.scan.stateAhead) listing.foreseeInnerFolders(*stateAhead);
     ReadAhead* readAhead = walk.scan.readAhead;
     if (readAhead && frame->placeLength != noWalkPlace) {
         TakenListing taken;
@@ -224,12 +226,19 @@ void scanTree(ScanContext& scan, const char* folder, TextSpan patterns, const St
 }
 
 void scanTrees(ScanContext& scan, const StringList& treeSpecs, const StringList& skipFolders) {
-    // One read-ahead serves every walk; its helpers end with the last, however it ends.
+    // One read-ahead serves every walk (of listings without the cache, of folder states with it);
+    // its helpers end with the last, however it ends.
     struct ReadAheadScope {
         ScanContext& scan;
-        ~ReadAheadScope() { endReadAhead(scan); }
+        ~ReadAheadScope() {
+            endReadAhead(scan);
+            endStateAhead(scan);
+        }
     } readAheadScope{scan};
-    if (treeSpecs.count > 0) startReadAhead(scan, skipFolders);
+    if (treeSpecs.count > 0) {
+        startReadAhead(scan, skipFolders);
+        startStateAhead(scan, skipFolders);
+    }
     for (uint32_t i = 0; i < treeSpecs.count && !scan.stopped; ++i) {
         // The token lists of tree specs live until the process ends.
         auto* tokens = static_cast<StringList*>(allocateZeroed(scan.heap, sizeof(StringList)));

@@ -7,15 +7,21 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "scanner/core/folder_listing.h"
+#include "scanner/core/folder_state_ahead.h"
 #include "scanner/core/listing_cache.h"
+#include "scanner/core/scanners.h"
 #include "scanner/core/temporary_leftovers.h"
+#include "tests/core/random_tree.h"
+#include "tests/core/recording_sink.h"
 #include "tests/core/run_fixture.h"
 
 namespace {
@@ -518,5 +524,194 @@ TEST_F(ListingCacheTest, LoadingAnswersWhyAFileWasNotUsed) {
     EXPECT_EQ(index, nullptr);
     EXPECT_EQ(world.platform.openFiles(), 0u);
 }
+
+// The scan stage of a run with the cache of C:\app\data\path open (or none), over rules as a
+// random tree's are written, with helpers reading folder states ahead: what it showed and the
+// cache file it left.
+struct CachedWalk {
+    std::vector<std::string> output;
+    std::vector<std::string> progress;
+    std::vector<std::string> debugLines;
+    std::string cacheFile;
+    int statesAhead = 0;
+};
+
+CachedWalk walkWithCache(MemoryPlatform& platform, const std::string& rules, uint32_t helpers, bool cache = true,
+                         const std::function<void()>& beforePump = {}) {
+    Heap heap{&platform, nullptr, nullptr};
+    StringList output;
+    create(output, heap, 2);
+    ScanContext scan{platform, heap, output};
+    scan.readAheadHelpers = helpers;
+    RecordingSink sink;
+    sink.beforePump = beforePump;
+    scan.progress = &sink;
+    const size_t debugLines = platform.debugLines.size();
+    const int statesAhead = platform.statesReadOnHelpers();
+    if (cache) scan.cache = openListingCache(platform, heap, "C:\\app\\data\\path");
+    scanRandomRules(scan, rules);
+    EXPECT_EQ(platform.runningHelpers(), 0) << "helpers outlived the walk";
+    EXPECT_EQ(scan.stateAhead, nullptr);
+    writeListingCache(scan.cache);
+    commitListingCache(scan.cache);
+    CachedWalk walk;
+    for (uint32_t i = 0; i < output.count; ++i) walk.output.push_back(output.items[i]);
+    walk.progress = sink.events;
+    walk.debugLines.assign(platform.debugLines.begin() + long(debugLines), platform.debugLines.end());
+    walk.cacheFile = platform.exists(cachePath) ? platform.fileText(cachePath) : "(none)";
+    walk.statesAhead = platform.statesReadOnHelpers() - statesAhead;
+    return walk;
+}
+
+void expectSameWalk(const CachedWalk& helped, const CachedWalk& alone) {
+    EXPECT_EQ(helped.output, alone.output);
+    EXPECT_EQ(helped.progress, alone.progress);
+    EXPECT_EQ(helped.debugLines, alone.debugLines);
+    EXPECT_TRUE(helped.cacheFile == alone.cacheFile) << "the cache files differ";
+}
+
+// Changes to a random tree between runs: files added, folders removed, made links in place or
+// given their old time back after a change, each somewhere in the tree.
+void changeRandomTree(MemoryPlatform& platform, const RandomTree& tree, std::mt19937& random) {
+    for (int i = 0; i < 4; ++i) {
+        const std::string& folder = tree.folders[random() % tree.folders.size()];
+        if (!platform.exists(folder) || !platform.isFolder(folder) || folder == "C:\\t") continue;
+        switch (random() % 5) {
+            case 0: platform.addFile(folder + "\\added" + std::to_string(i) + ".txt"); break;
+            case 1: platform.remove(folder); break;
+            case 2: platform.makeLinkInPlace(folder, "C:\\outside"); break;
+            case 3: {
+                uint64_t time = platform.folderTime(folder);
+                platform.addFile(folder + "\\hidden" + std::to_string(i) + "_d\\in.txt");
+                platform.setFolderTime(folder, time);
+                break;
+            }
+            default: platform.addFolder(folder + "\\made" + std::to_string(i) + "_d"); break;
+        }
+    }
+}
+
+// Over seeded random trees, a first run, a rescan of the unchanged tree and rescans after random
+// changes (one soon enough after them that its listings are racy) give, with one helper and with
+// eight, what the walk on one thread gives: the same list, ticks and pumps, debug lines and cache
+// file. Each list is also that of a walk without the cache.
+TEST(FolderStatesReadAhead, SeededRandomTreesRescanAsOnOneThreadWithOneHelperAndWithEight) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::vector<std::vector<CachedWalk>> byHelpers;
+        for (uint32_t helpers : {0u, 1u, 8u}) {
+            MemoryPlatform platform;
+            // One helper reads all it can before the walk goes on, so that the walk takes states
+            // read ahead; eight race the walk, which reads itself those they have not read yet.
+            platform.walkWaitsForIdleHelpers = helpers == 1;
+            platform.addFolder("C:\\app\\data");
+            RandomTree tree(seed);
+            tree.build(platform);
+            std::mt19937 random(seed);
+            std::vector<CachedWalk> walks;
+            for (double wait : {10.0, 10.0, 10.0, 1.0, 10.0}) {
+                platform.advanceSeconds(wait);
+                walks.push_back(walkWithCache(platform, tree.rules, helpers));
+                CachedWalk plain = walkWithCache(platform, tree.rules, 0, false);
+                EXPECT_EQ(walks.back().output, plain.output) << "the cache changed the list, walk " << walks.size();
+                if (walks.size() >= 2) changeRandomTree(platform, tree, random);
+            }
+            if (helpers == 1) {
+                EXPECT_GT(walks[1].statesAhead, 0) << "no state was read ahead";
+            }
+            byHelpers.push_back(walks);
+        }
+        for (size_t h = 1; h < byHelpers.size(); ++h) {
+            for (size_t w = 0; w < byHelpers[0].size(); ++w) {
+                SCOPED_TRACE((h == 1 ? "1 helper, walk " : "8 helpers, walk ") + std::to_string(w));
+                expectSameWalk(byHelpers[h][w], byHelpers[0][w]);
+            }
+        }
+    }
+}
+
+// A folder's state read ahead can be stale by the time the walk comes to the folder. Each row
+// changes C:\data\a after its state was read and before the walk takes it: with helpers, at the
+// pump before the entry a, once a helper has read it; on one thread, right after the walk read it.
+// Both walks give the same list and cache, the tree as it was when the state was read; and the
+// next rescan lists the tree as it is, so nothing stale is ever trusted.
+struct StaleCase {
+    const char* name;
+    std::function<void(MemoryPlatform&)> change;
+};
+
+const StaleCase staleCases[] = {
+    {"AFileAdded", [](MemoryPlatform& p) { p.addFile("C:\\data\\a\\new.txt"); }},
+    {"AFolderAddedBelowIt", [](MemoryPlatform& p) { p.addFile("C:\\data\\a\\deep\\newer\\n.txt"); }},
+    {"Removed", [](MemoryPlatform& p) { p.remove("C:\\data\\a"); }},
+    {"ReplacedByALinkOut",
+     [](MemoryPlatform& p) {
+         p.remove("C:\\data\\a");
+         p.addFolderLink("C:\\data\\a", "C:\\elsewhere");
+     }},
+    {"MadeALinkBackUpInPlace", [](MemoryPlatform& p) { p.makeLinkInPlace("C:\\data\\a", "C:\\data"); }},
+    {"RenamedAwayAndAnotherPutInItsPlace",
+     [](MemoryPlatform& p) {
+         p.rename("C:\\data\\a", "C:\\data\\a_old");
+         p.addFile("C:\\data\\a\\other.txt");
+     }},
+};
+
+class StaleStates : public ListingCacheTest, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
+    const StaleCase& c = GetParam();
+    const std::string rules = "C:\\data,*.txt,\\\r\n";
+    std::vector<CachedWalk> stale;
+    for (uint32_t helpers : {0u, 1u, 8u}) {
+        SCOPED_TRACE(std::to_string(helpers) + " helpers");
+        RunOnMemory fresh;
+        MemoryPlatform& platform = fresh.platform;
+        platform.addFile("C:\\data\\top.txt");
+        platform.addFile("C:\\data\\a\\x.txt");
+        platform.addFile("C:\\data\\a\\deep\\y.txt");
+        platform.addFile("C:\\data\\b\\inner\\w.txt");
+        platform.addFile("C:\\elsewhere\\e.txt");
+        platform.advanceSeconds(10);
+        walkWithCache(platform, rules, 0);
+        platform.advanceSeconds(10);
+
+        // The walk lets the helpers read all they can before each entry, so by the pump of the
+        // entry a the helper has read its state, and the walk has not taken it yet.
+        platform.walkWaitsForIdleHelpers = true;
+        std::atomic<bool> read{false}, changed{false};
+        platform.afterFolderState = [&](const std::string& path) {
+            if (path != "C:\\data\\a" || changed) return;
+            if (helpers > 0) {
+                read = true;
+                return;
+            }
+            c.change(platform);
+            changed = true;
+        };
+        auto changeOnceReadAhead = [&] {
+            if (helpers == 0 || changed || !read) return;
+            platform.changeWhileReadAhead([&] { c.change(platform); });
+            changed = true;
+        };
+        stale.push_back(walkWithCache(platform, rules, helpers, true, changeOnceReadAhead));
+        platform.afterFolderState = nullptr;
+        platform.walkWaitsForIdleHelpers = false;
+        EXPECT_TRUE(changed);
+        if (helpers > 0) {
+            EXPECT_GT(stale.back().statesAhead, 0);
+        }
+
+        platform.advanceSeconds(10);
+        CachedWalk after = walkWithCache(platform, rules, helpers);
+        CachedWalk plain = walkWithCache(platform, rules, 0, false);
+        EXPECT_EQ(after.output, plain.output) << "a stale state was trusted in the next run";
+    }
+    expectSameWalk(stale[1], stale[0]);
+    expectSameWalk(stale[2], stale[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleStates, ::testing::ValuesIn(staleCases),
+                         [](const ::testing::TestParamInfo<StaleCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

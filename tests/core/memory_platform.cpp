@@ -737,9 +737,26 @@ void MemoryPlatform::leaveGuard(GuardToken guard) { static_cast<MemoryGuard*>(gu
 void MemoryPlatform::waitInGuard(GuardToken guard) {
     auto* memoryGuard = static_cast<MemoryGuard*>(guard);
     ++waitsInGuard;
+    const bool helper = std::this_thread::get_id() != madeOn_;
+    if (helper) {
+        std::lock_guard<std::mutex> idle(idleLock_);
+        idleHelpers_.insert(std::this_thread::get_id());
+        idleChanged_.notify_all();
+    }
     memoryGuard->changed.wait(memoryGuard->lock);
+    if (helper) {
+        std::lock_guard<std::mutex> idle(idleLock_);
+        idleHelpers_.erase(std::this_thread::get_id());
+    }
 }
-void MemoryPlatform::wakeAllInGuard(GuardToken guard) { static_cast<MemoryGuard*>(guard)->changed.notify_all(); }
+void MemoryPlatform::wakeAllInGuard(GuardToken guard) {
+    {
+        // Woken helpers are busy from now on, before any of them has run again.
+        std::lock_guard<std::mutex> idle(idleLock_);
+        idleHelpers_.clear();
+    }
+    static_cast<MemoryGuard*>(guard)->changed.notify_all();
+}
 
 int MemoryPlatform::findNext(SearchToken token, FoundEntry& entry) {
     if (beforeFindNext) beforeFindNext();
@@ -766,15 +783,27 @@ int MemoryPlatform::searchComplete(SearchToken token) {
     return !search->failed && search->next >= search->names.size() ? 1 : 0;
 }
 
+// Helpers read folder states ahead as they read folders ahead: one at a time.
 int MemoryPlatform::folderState(const char* path, FolderState& state) {
-    if (shouldFail(Call::folderState)) return 0;
-    Node* node = resolve(path, false);
-    if (!node) return 0;
-    state.lastWriteTime = node->writeTime;
-    state.changeTime = node->changeTimeKnown ? node->changeTime : 0;
-    state.attributes = (node->folder ? attributeDirectory : 0x20) | node->extraAttributes;
-    if (node->linkTarget) state.attributes |= attributeReparsePoint;
-    return 1;
+    std::lock_guard<std::mutex> lock(listFolderLock_);
+    if (std::this_thread::get_id() != madeOn_) ++statesReadOnHelpers_;
+    int read = 0;
+    if (!shouldFail(Call::folderState)) {
+        if (Node* node = resolve(path, false)) {
+            state.lastWriteTime = node->writeTime;
+            state.changeTime = node->changeTimeKnown ? node->changeTime : 0;
+            state.attributes = (node->folder ? attributeDirectory : 0x20) | node->extraAttributes;
+            if (node->linkTarget) state.attributes |= attributeReparsePoint;
+            read = 1;
+        }
+    }
+    if (afterFolderState) afterFolderState(path);
+    return read;
+}
+
+void MemoryPlatform::changeWhileReadAhead(const std::function<void()>& change) {
+    std::lock_guard<std::mutex> lock(listFolderLock_);
+    change();
 }
 
 int MemoryPlatform::volumeFacts(const char* path, VolumeFacts& facts) {
@@ -840,6 +869,10 @@ bool matchOne(const char* name, const char* mask) {
 }  // namespace
 
 int MemoryPlatform::matchSpec(const char* text, const char* pattern) {
+    if (walkWaitsForIdleHelpers && std::this_thread::get_id() == madeOn_) {
+        std::unique_lock<std::mutex> idle(idleLock_);
+        idleChanged_.wait(idle, [&] { return int(idleHelpers_.size()) == runningHelpers_.load(); });
+    }
     // The shell's rules: "*.*" matches everything, several patterns may be given separated by
     // ";", and blanks before each pattern are skipped.
     if (std::strcmp(pattern, "*.*") == 0) return 1;

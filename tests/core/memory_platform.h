@@ -7,11 +7,13 @@
 #include <deque>
 #include <functional>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scanner/core/platform.h"
@@ -190,6 +192,18 @@ public:
     // Folders (by search text) whose every whole-folder read fails, whichever thread reads them and
     // however often: a fault that lands on the same folder of the walk on every run.
     std::set<std::string> failingListings;
+    // Called after each folder state was read, on the thread that read it (a helper's, when it
+    // was read ahead), with the tree locked against reads ahead.
+    std::function<void(const std::string& path)> afterFolderState;
+    // Runs a change of the tree on the test's thread while helpers may read it: with the tree
+    // locked against their reads, as another program's change is one step of the file system's.
+    void changeWhileReadAhead(const std::function<void()>& change);
+    // Folder states read on a thread other than the one that made the platform.
+    int statesReadOnHelpers() const { return statesReadOnHelpers_; }
+    // The walk waits, before it matches each entry, until every helper waits in its guard with
+    // nothing left to do: the helpers then read all that was asked of them before the walk comes,
+    // and which of their calls is the n-th is the same in every run.
+    bool walkWaitsForIdleHelpers = false;
     // The processors the platform tells the run it has; 1 keeps the walk on one thread.
     uint32_t processors = 1;
     std::function<void()> onCreateTemporary;
@@ -312,6 +326,12 @@ private:
     // Reads ahead run on helper threads; they read the tree one at a time.
     std::mutex listFolderLock_;
     std::atomic<int> runningHelpers_{0};
+    std::atomic<int> statesReadOnHelpers_{0};
+    // The helper threads that wait in a guard and have not been woken since.
+    std::mutex idleLock_;
+    std::condition_variable idleChanged_;
+    std::set<std::thread::id> idleHelpers_;
+    std::thread::id madeOn_ = std::this_thread::get_id();
     std::deque<std::unique_ptr<Node>> nodes_;
     std::map<char, Node*> drives_;
     std::map<char, VolumeFacts> volumes_;

@@ -11,6 +11,7 @@
 #include "scanner/core/run_pipeline.h"
 #include "scanner/core/run_sequence.h"
 #include "scanner/core/scan_run.h"
+#include "scanner/core/scanners.h"
 #include "tests/core/memory_platform.h"
 
 // A seeded random tree below C:\t: nested folders of files, folders that cannot be listed, links
@@ -67,6 +68,27 @@ struct RandomTree {
         if (below(2)) rules += "C:\\t,*.exe\r\n";
     }
 };
+
+// The scan stage over a random tree's rules, as a run makes it: the flat rules in their place
+// and then the tree rules, with the skip folders.
+inline void scanRandomRules(ScanContext& scan, const std::string& rules) {
+    StringList specs, skipFolders;
+    create(specs, scan.heap, 2);
+    create(skipFolders, scan.heap, 2);
+    for (size_t at = 0; at < rules.size();) {
+        size_t end = rules.find("\r\n", at);
+        std::string line = rules.substr(at, end - at);
+        at = end + 2;
+        if (line[0] == '-') {
+            append(skipFolders, line.c_str() + 1);
+        } else if (line[0] == '*') {
+            scanFlat(scan, line.data() + 1);
+        } else {
+            append(specs, line.c_str());
+        }
+    }
+    scanTrees(scan, specs, skipFolders);
+}
 
 // The whole program folder C:\app over a random tree: its rules, settings and old list.
 inline void randomFolder(unsigned seed, MemoryPlatform& platform) {

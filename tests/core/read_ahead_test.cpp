@@ -69,23 +69,7 @@ WalkSeen walkWithHelpers(unsigned seed, uint32_t helpers) {
     RecordingObserver observer;
     scan.progress = &sink;
     scan.observer = &observer;
-    StringList specs, skipFolders;
-    create(specs, heap, 2);
-    create(skipFolders, heap, 2);
-    std::string rules = tree.rules;
-    for (size_t at = 0; at < rules.size();) {
-        size_t end = rules.find("\r\n", at);
-        std::string line = rules.substr(at, end - at);
-        at = end + 2;
-        if (line[0] == '-') {
-            append(skipFolders, line.c_str() + 1);
-        } else if (line[0] == '*') {
-            scanFlat(scan, line.data() + 1);
-        } else {
-            append(specs, line.c_str());
-        }
-    }
-    scanTrees(scan, specs, skipFolders);
+    scanRandomRules(scan, tree.rules);
     WalkSeen seen;
     for (uint32_t i = 0; i < output.count; ++i) seen.output.push_back(output.items[i]);
     seen.progress = sink.events;
@@ -145,7 +129,8 @@ TEST(ReadAheadTest, WholeRunsOfRandomFoldersAgreeWithAndWithoutHelpers) {
 }
 
 // CANCEL, delivered through a pump in the middle of the walk, and memory running out there: the
-// helpers are stopped before the run goes on to its end, and the list stays as it was.
+// helpers are stopped before the run goes on to its end, and the list stays as it was. With the
+// listing cache, in a rescan whose folder states are read ahead, the cache stays as it was too.
 enum class End { cancel, outOfMemory };
 
 struct EndingDialog {
@@ -174,33 +159,59 @@ struct EndingDialog {
 };
 
 TEST(ReadAheadTest, AnEndInTheMiddleOfTheWalkStopsTheHelpersFirstAndKeepsTheList) {
-    for (End end : {End::cancel, End::outOfMemory}) {
-        SCOPED_TRACE(end == End::cancel ? "CANCEL" : "out of memory");
-        MemoryPlatform platform;
-        randomFolder(7, platform);
-        platform.addFile("C:\\app\\mavrelScan.ini", "[GENERAL]\r\nProgressShow=2\r\nPriorityStockCount=2\r\n");
-        platform.processors = 5;
-        const std::string before = platform.fileText("C:\\app\\data\\path");
-        EndingDialog::end = end;
-        EndingDialog::platform = &platform;
-        ProgressDisplays displays;
-        displays.scanInProgressDialog = EndingDialog::show;
-        auto run = std::make_unique<ScanRun>();
-        initRun(*run, platform);
-        int exitCode = -1;
-        try {
-            exitCode = runToExitCode(*run, displays);
-        } catch (const ProcessEnded& ended) {
-            exitCode = ended.exitCode;
+    for (bool cache : {false, true}) {
+        for (End end : {End::cancel, End::outOfMemory}) {
+            SCOPED_TRACE(std::string(end == End::cancel ? "CANCEL" : "out of memory") +
+                         (cache ? ", in a rescan with the cache" : ""));
+            MemoryPlatform platform;
+            randomFolder(7, platform);
+            const std::string settings = "[GENERAL]\r\nProgressShow=2\r\nPriorityStockCount=2\r\n";
+            platform.processors = 5;
+            const char* const cachePath = "C:\\app\\data\\path.cache";
+            if (cache) {
+                platform.addFile("C:\\app\\mavrelScan.ini",
+                                 "[GENERAL]\r\nProgressShow=0\r\nPriorityStockCount=2\r\nScanCache=1\r\n");
+                platform.advanceSeconds(10);
+                auto first = std::make_unique<ScanRun>();
+                initRun(*first, platform);
+                ASSERT_EQ(runToExitCode(*first, ProgressDisplays{}), int(exitNormal));
+                platform.advanceSeconds(10);
+                // The helpers read all they can before each entry, so that they have read states
+                // by the time the run ends however busy the machine is.
+                platform.walkWaitsForIdleHelpers = true;
+            }
+            platform.addFile("C:\\app\\mavrelScan.ini", settings + (cache ? "ScanCache=1\r\n" : ""));
+            const std::string before = platform.fileText("C:\\app\\data\\path");
+            const std::string cacheBefore = cache ? platform.fileText(cachePath) : "";
+            const int statesAhead = platform.statesReadOnHelpers();
+            EndingDialog::end = end;
+            EndingDialog::platform = &platform;
+            ProgressDisplays displays;
+            displays.scanInProgressDialog = EndingDialog::show;
+            auto run = std::make_unique<ScanRun>();
+            initRun(*run, platform);
+            int exitCode = -1;
+            try {
+                exitCode = runToExitCode(*run, displays);
+            } catch (const ProcessEnded& ended) {
+                exitCode = ended.exitCode;
+            }
+            EXPECT_EQ(exitCode, end == End::cancel ? int(exitNormal) : int(exitOutOfMemory));
+            if (end == End::outOfMemory) {
+                EXPECT_EQ(platform.helpersRunningAtEnd, 0) << "a helper ran when the process ended";
+            }
+            EXPECT_EQ(platform.runningHelpers(), 0);
+            if (cache) {
+                EXPECT_GT(platform.statesReadOnHelpers(), statesAhead);
+            } else {
+                EXPECT_GT(platform.calls(Call::listFolder), 0);
+            }
+            platform.clearFailures();
+            EXPECT_EQ(platform.fileText("C:\\app\\data\\path"), before);
+            if (cache) {
+                EXPECT_TRUE(platform.fileText(cachePath) == cacheBefore) << "the cache changed";
+            }
         }
-        EXPECT_EQ(exitCode, end == End::cancel ? int(exitNormal) : int(exitOutOfMemory));
-        if (end == End::outOfMemory) {
-            EXPECT_EQ(platform.helpersRunningAtEnd, 0) << "a helper ran when the process ended";
-        }
-        EXPECT_EQ(platform.runningHelpers(), 0);
-        EXPECT_GT(platform.calls(Call::listFolder), 0);
-        platform.clearFailures();
-        EXPECT_EQ(platform.fileText("C:\\app\\data\\path"), before);
     }
 }
 

@@ -380,6 +380,25 @@ void treeReadAhead(RunOnMemory& f, uint32_t processors) {
     f.platform.processors = processors;
 }
 
+// A rescan over a listing cache that an earlier run left: some folders are reused, some have
+// changed and are listed again, and the links are listed every time. moreRules are tree rules
+// over folders of the tree added to it.
+void rescanWithListingCache(RunOnMemory& f, const std::string& moreRules = "") {
+    treeAndOldFiles(f);
+    f.rules("*C:\\flat,*.txt\r\nC:\\tree,*.txt,\\\r\n-C:\\tree\\skip\r\n" + moreRules);
+    f.settings("ProgressShow=0\r\nPriorityStockCount=3\r\nScanCache=1\r\n");
+    f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\n");
+    f.platform.advanceSeconds(10);
+    f.runToEnd();
+    f.run = std::make_unique<ScanRun>();
+    // The old list again, not the one that run wrote: the sweep tells the kept old lines from the
+    // scan's own results only where they do not overlap.
+    f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\n");
+    f.platform.advanceSeconds(10);
+    f.platform.addFile("C:\\tree\\sub\\deep\\new.txt");
+    f.platform.advanceSeconds(10);
+}
+
 const Scenario scenarios[] = {
     {"RuleFileWithMavrelRunning",
      [](RunOnMemory& f) {
@@ -416,23 +435,19 @@ const Scenario scenarios[] = {
          f.platform.openMainWindow(3);
      },
      "C:\\app\\lists\\mine", "lists\\mine"},
-    // A rescan over a listing cache that an earlier run left: some folders are reused, some have
-    // changed and are listed again, and the links are listed every time.
-    {"RescanWithListingCache",
+    {"RescanWithListingCache", [](RunOnMemory& f) { rescanWithListingCache(f); }},
+    // The same rescan with the folder states read ahead by one helper thread, which the walk lets
+    // read all it can before it goes on: every state read on the helper is a fault point, in the
+    // same order on every run, and so is the helper's start.
+    {"RescanWithStatesReadAheadByAHelper",
      [](RunOnMemory& f) {
-         treeAndOldFiles(f);
-         f.rules("*C:\\flat,*.txt\r\nC:\\tree,*.txt,\\\r\n-C:\\tree\\skip\r\n");
-         f.settings("ProgressShow=0\r\nPriorityStockCount=3\r\nScanCache=1\r\n");
-         f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\n");
-         f.platform.advanceSeconds(10);
-         f.runToEnd();
-         f.run = std::make_unique<ScanRun>();
-         // The old list again, not the one that run wrote: the sweep tells the kept old lines from
-         // the scan's own results only where they do not overlap.
-         f.oldPathList("C:\\old\\kept1\r\nC:\\gone\\one\r\nC:\\old\\kept2\r\n");
-         f.platform.advanceSeconds(10);
-         f.platform.addFile("C:\\tree\\sub\\deep\\new.txt");
-         f.platform.advanceSeconds(10);
+         // Folders without links, whose listings the cache keeps and gives with folders in them.
+         for (const char* file : {"one\\x.txt", "one\\inner\\y.txt", "two\\z.txt", "two\\more\\w.txt",
+                                  "two\\more\\most\\v.txt"})
+             f.platform.addFile(std::string("C:\\plain\\") + file);
+         rescanWithListingCache(f, "C:\\plain,*.txt,\\\r\n");
+         f.platform.processors = 2;
+         f.platform.walkWaitsForIdleHelpers = true;
      }},
     // Settings of the user's own around the scanner's, and temporary files that killed runs left
     // beside the settings and the list, with files of other names that are not the scanner's.

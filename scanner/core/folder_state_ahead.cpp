@@ -1,0 +1,258 @@
+// Folder states read ahead of a tree walk that the listing cache serves, on helper threads.
+#include "scanner/core/folder_state_ahead.h"
+
+#include <cstring>
+#include <new>
+
+#include "common/text_limits.h"
+#include "scanner/core/heap.h"
+#include "scanner/core/listing_file.h"
+#include "scanner/core/listing_index.h"
+#include "scanner/core/walk_ahead.h"
+#include "scanner/core/walk_rule.h"
+
+namespace {
+
+// A foreseen folder's way: waiting for a helper (or the walk), being read by a helper, read.
+enum class StatePhase : uint8_t { waiting, reading, read };
+
+// A folder the walk will enter: its path in the paths' bytes, and what a helper read of it. The
+// ticket tells a helper whose folder was forgotten while it read that its result goes nowhere.
+struct ForeseenState {
+    uint64_t ticket;
+    uint32_t pathOffset;
+    uint32_t length;
+    StatePhase phase;
+    FolderStateRead read;
+};
+
+}  // namespace
+
+FolderStateRead readFolderState(Platform& platform, const char* itself) {
+    FolderStateRead read;
+    read.takenAt = platform.systemTime();
+    read.stateRead = platform.folderState(itself, read.state) != 0;
+    if (!read.stateRead) read.state = FolderState{};
+    return read;
+}
+
+struct StateAhead {
+    Heap* heap;
+    Platform* platform;
+    const StringList* skipFolders;
+    HelperThreads threads;
+
+    // The foreseen folders, the next one the walk enters last, with their paths in a stack of
+    // bytes in the same order. The scan's thread alone changes them, under the guard; the helpers
+    // look at them and set the phases and results of those they read under the guard only.
+    ForeseenState* foreseen;
+    uint32_t foreseenCount;
+    uint32_t foreseenCapacity;
+    char* paths;
+    size_t pathsUsed;
+    size_t pathsCapacity;
+    uint64_t nextTicket;
+
+    // The scan's thread's own: the entries of a reused listing that the walk will enter, while
+    // foreseeStoredFolders turns them around.
+    const char** names;
+    uint32_t nameCapacity;
+};
+
+namespace {
+
+constexpr uint32_t noFolder = UINT32_MAX;
+
+// The waiting folder nearest to the walk among the next stateAheadFolders, under the guard.
+uint32_t nearestWaiting(const StateAhead& ahead) {
+    uint32_t lowest = ahead.foreseenCount > stateAheadFolders ? ahead.foreseenCount - stateAheadFolders : 0;
+    for (uint32_t i = ahead.foreseenCount; i > lowest; --i) {
+        if (ahead.foreseen[i - 1].phase == StatePhase::waiting) return i - 1;
+    }
+    return noFolder;
+}
+
+void helperLoop(void* context) {
+    StateAhead& ahead = *static_cast<StateAhead*>(context);
+    Platform& platform = *ahead.platform;
+    GuardToken guard = ahead.threads.guard;
+    char itself[textBufferSize];
+    platform.enterGuard(guard);
+    for (;;) {
+        uint32_t index = noFolder;
+        while (!ahead.threads.stop.load() && (index = nearestWaiting(ahead)) == noFolder) platform.waitInGuard(guard);
+        if (ahead.threads.stop.load()) break;
+        ForeseenState& folder = ahead.foreseen[index];
+        folder.phase = StatePhase::reading;
+        uint64_t ticket = folder.ticket;
+        // The paths can move while the state is read; the helper reads its own copy. A foreseen
+        // folder is inside another, so its path is the folder itself, never a drive's root.
+        std::memcpy(itself, ahead.paths + folder.pathOffset, folder.length);
+        itself[folder.length] = '\0';
+        platform.leaveGuard(guard);
+        FolderStateRead read = readFolderState(platform, itself);
+        platform.enterGuard(guard);
+        if (index < ahead.foreseenCount && ahead.foreseen[index].ticket == ticket) {
+            ahead.foreseen[index].read = read;
+            ahead.foreseen[index].phase = StatePhase::read;
+        }
+    }
+    platform.leaveGuard(guard);
+}
+
+// The capacity, doubled from capacity, that holds needed items.
+size_t grownCapacity(size_t capacity, size_t needed) {
+    size_t size = capacity ? capacity : 256;
+    while (size < needed) size *= 2;
+    return size;
+}
+
+void freeStateAhead(Heap& heap, StateAhead* ahead) {
+    endHelperThreads(ahead->threads);
+    if (ahead->foreseen) release(heap, ahead->foreseen);
+    if (ahead->paths) release(heap, ahead->paths);
+    if (ahead->names) release(heap, ahead->names);
+    ahead->~StateAhead();
+    release(heap, ahead);
+}
+
+}  // namespace
+
+StateAhead* startStateAhead(ScanContext& scan, const StringList& skipFolders) {
+    if (scan.readAheadHelpers == 0 || !scan.cache || scan.stateAhead) return nullptr;
+    void* room = allocateZeroed(scan.heap, sizeof(StateAhead));
+    auto* ahead = new (room) StateAhead;
+    ahead->heap = &scan.heap;
+    ahead->platform = &scan.platform;
+    ahead->skipFolders = &skipFolders;
+    if (startHelperThreads(ahead->threads, scan.platform, scan.readAheadHelpers, helperLoop, ahead) == 0) {
+        // Without a helper the walk reads every state itself, as it always could.
+        freeStateAhead(scan.heap, ahead);
+        return nullptr;
+    }
+    scan.stateAhead = ahead;
+    return ahead;
+}
+
+void stopStateAhead(ScanContext& scan) {
+    if (scan.stateAhead) stopHelperThreads(scan.stateAhead->threads);
+}
+
+void endStateAhead(ScanContext& scan) {
+    StateAhead* ahead = scan.stateAhead;
+    if (!ahead) return;
+    scan.stateAhead = nullptr;
+    freeStateAhead(scan.heap, ahead);
+}
+
+bool takeFolderState(StateAhead& ahead, const char* path, uint32_t length, FolderStateRead& read) {
+    if (ahead.foreseenCount == 0 || ahead.threads.count == 0) return false;
+    // Only the scan's thread changes the foreseen paths, so it reads them without the guard.
+    const ForeseenState& next = ahead.foreseen[ahead.foreseenCount - 1];
+    if (next.length != length || std::memcmp(ahead.paths + next.pathOffset, path, length) != 0) return false;
+    Platform& platform = *ahead.platform;
+    platform.enterGuard(ahead.threads.guard);
+    // A state costs about as much to read as a wait for a helper's hand-over, so the walk takes
+    // only a state that is read already and reads any other itself; a helper still reading it
+    // finds it gone and gives its result to no one.
+    bool taken = next.phase == StatePhase::read;
+    if (taken) read = next.read;
+    ahead.pathsUsed = next.pathOffset;
+    --ahead.foreseenCount;
+    platform.leaveGuard(ahead.threads.guard);
+    return taken;
+}
+
+uint32_t foreseeStoredFolders(StateAhead& ahead, const char* path, uint32_t length, const StoredListing& stored) {
+    uint32_t mark = ahead.foreseenCount;
+    if (ahead.threads.count == 0) return mark;
+    Platform& platform = *ahead.platform;
+    char full[textBufferSize];
+    std::memcpy(full, path, length);
+    uint32_t found = 0;
+    size_t pathBytes = 0;
+    const char* at = stored.entries;
+    for (uint32_t i = 0; i < stored.record.entryCount; ++i) {
+        FoundEntry entry;
+        at = decodeEntry(at, entry);
+        uint32_t nameLength = uint32_t(std::strlen(entry.name));
+        // The walk's own rule, and no link: a link the walk looks at when it meets it (a stored
+        // listing holds none, as a folder that holds one is never kept).
+        if ((entry.attributes & attributeReparsePoint) || !scanLooksAt(entry.name, length, nameLength)) continue;
+        full[length] = '\\';
+        std::memcpy(full + length + 1, entry.name, nameLength + 1);
+        uint32_t skip = noSkipFolder;
+        if (!walkEntersFolder(platform, *ahead.skipFolders, full, entry.attributes, skip)) continue;
+        if (found == ahead.nameCapacity) {
+            size_t capacity = grownCapacity(ahead.nameCapacity, found + 1);
+            ahead.names = static_cast<const char**>(
+                reallocateZeroed(*ahead.heap, ahead.names, capacity * sizeof(const char*)));
+            ahead.nameCapacity = uint32_t(capacity);
+        }
+        ahead.names[found++] = entry.name;
+        pathBytes += length + 1 + nameLength;
+    }
+    if (found == 0) return mark;
+
+    // Room first, outside the guard: an allocation that ends the run is never made inside it,
+    // as the end takes it to stop the helpers. Then the move and the new folders in one step
+    // under it, so that no result a helper gives meanwhile is left behind in the old block.
+    ForeseenState* movedForeseen = nullptr;
+    size_t foreseenCapacity = ahead.foreseenCapacity;
+    if (size_t(ahead.foreseenCount) + found > foreseenCapacity) {
+        foreseenCapacity = grownCapacity(foreseenCapacity, size_t(ahead.foreseenCount) + found);
+        movedForeseen =
+            static_cast<ForeseenState*>(allocateZeroed(*ahead.heap, foreseenCapacity * sizeof(ForeseenState)));
+    }
+    char* movedPaths = nullptr;
+    size_t pathsCapacity = ahead.pathsCapacity;
+    if (ahead.pathsUsed + pathBytes > pathsCapacity) {
+        pathsCapacity = grownCapacity(pathsCapacity < 16384 ? 16384 : pathsCapacity, ahead.pathsUsed + pathBytes);
+        movedPaths = static_cast<char*>(allocateZeroed(*ahead.heap, pathsCapacity));
+    }
+    ForeseenState* oldForeseen = movedForeseen ? ahead.foreseen : nullptr;
+    char* oldPaths = movedPaths ? ahead.paths : nullptr;
+
+    platform.enterGuard(ahead.threads.guard);
+    if (movedForeseen) {
+        if (ahead.foreseenCount)
+            std::memcpy(movedForeseen, ahead.foreseen, ahead.foreseenCount * sizeof(ForeseenState));
+        ahead.foreseen = movedForeseen;
+        ahead.foreseenCapacity = uint32_t(foreseenCapacity);
+    }
+    if (movedPaths) {
+        if (ahead.pathsUsed) std::memcpy(movedPaths, ahead.paths, ahead.pathsUsed);
+        ahead.paths = movedPaths;
+        ahead.pathsCapacity = pathsCapacity;
+    }
+    // The first of them is entered first: it goes last, where the next folder is.
+    for (uint32_t i = found; i > 0; --i) {
+        const char* name = ahead.names[i - 1];
+        uint32_t nameLength = uint32_t(std::strlen(name));
+        char* into = ahead.paths + ahead.pathsUsed;
+        std::memcpy(into, path, length);
+        into[length] = '\\';
+        std::memcpy(into + length + 1, name, nameLength);
+        ForeseenState& folder = ahead.foreseen[ahead.foreseenCount++];
+        folder = ForeseenState{};
+        folder.ticket = ++ahead.nextTicket;
+        folder.pathOffset = uint32_t(ahead.pathsUsed);
+        folder.length = length + 1 + nameLength;
+        folder.phase = StatePhase::waiting;
+        ahead.pathsUsed += folder.length;
+    }
+    platform.wakeAllInGuard(ahead.threads.guard);
+    platform.leaveGuard(ahead.threads.guard);
+    if (oldForeseen) release(*ahead.heap, oldForeseen);
+    if (oldPaths) release(*ahead.heap, oldPaths);
+    return mark;
+}
+
+void forgetForeseenStates(StateAhead& ahead, uint32_t mark) {
+    if (ahead.foreseenCount <= mark) return;
+    Platform& platform = *ahead.platform;
+    platform.enterGuard(ahead.threads.guard);
+    ahead.pathsUsed = ahead.foreseen[mark].pathOffset;
+    ahead.foreseenCount = mark;
+    platform.leaveGuard(ahead.threads.guard);
+}
