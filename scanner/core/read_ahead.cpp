@@ -336,14 +336,14 @@ void helperLoop(void* context) {
 }
 
 void freeReadAhead(Heap& heap, ReadAhead* readAhead) {
-    for (Reader& reader : readAhead->readers) {
-        if (reader.entries.bytes) release(heap, reader.entries.bytes);
-    }
-    if (readAhead->store) release(heap, readAhead->store);
     endHelperThreads(readAhead->threads);
     readAhead->~ReadAhead();
+    // The readers' buffers and the store are in the same block.
     release(heap, readAhead);
 }
+
+// Where the readers' buffers begin in the read-ahead's block, after the record itself.
+constexpr size_t readerBuffersAt = (sizeof(ReadAhead) + 63) / 64 * 64;
 
 // The listing the walk reads itself, whole into its own reader, with its folders made known for
 // the helpers.
@@ -406,24 +406,28 @@ uint32_t placeOfEntry(unsigned char* place, uint32_t length, uint32_t index) {
 ReadAhead* startReadAhead(ScanContext& scan, const StringList& skipFolders) {
     if (scan.readAheadHelpers == 0 || scan.cache || scan.readAhead) return nullptr;
     Platform& platform = scan.platform;
-    void* room = allocateZeroed(scan.heap, sizeof(ReadAhead));
-    auto* readAhead = new (room) ReadAhead;
+    uint32_t wanted = scan.readAheadHelpers < mostReadAheadHelpers ? scan.readAheadHelpers : mostReadAheadHelpers;
+    // The record, a buffer for each reader and the store are one block. The system gives a block
+    // this large as fresh pages, zero already, so only the pages the read-ahead comes to use take
+    // memory; a smaller block is cleared when it is allocated, every byte of it.
+    size_t storeAt = readerBuffersAt + size_t(wanted + 1) * readAheadFolderBytes;
+    auto* block = static_cast<char*>(allocateZeroed(scan.heap, storeAt + readAheadStoreBytes));
+    auto* readAhead = new (block) ReadAhead;
     readAhead->heap = &scan.heap;
     readAhead->platform = &platform;
     readAhead->skipFolders = &skipFolders;
     readAhead->walkWaitsFor = noFolder;
-    uint32_t wanted = scan.readAheadHelpers < mostReadAheadHelpers ? scan.readAheadHelpers : mostReadAheadHelpers;
     readAhead->walkReader = wanted;
     for (uint32_t i = 0; i <= wanted; ++i) {
         Reader& reader = readAhead->readers[i];
         reader.owner = readAhead;
-        reader.entries.bytes = static_cast<char*>(allocateZeroed(scan.heap, readAheadFolderBytes));
+        reader.entries.bytes = block + readerBuffersAt + size_t(i) * readAheadFolderBytes;
         reader.entries.capacity = readAheadFolderBytes;
         reader.entries.stop = &readAhead->threads.stop;
     }
     for (uint32_t i = 0; i < readAheadKnownFolders; ++i) readAhead->freeFolders[i] = readAheadKnownFolders - 1 - i;
     readAhead->freeFolderCount = readAheadKnownFolders;
-    readAhead->store = static_cast<char*>(allocateZeroed(scan.heap, readAheadStoreBytes));
+    readAhead->store = block + storeAt;
     for (uint32_t i = 0; i < storePieces; ++i) readAhead->nextPiece[i] = i + 1 < storePieces ? i + 1 : noPiece;
     readAhead->freePiece = 0;
     readAhead->freePieceCount = storePieces;
