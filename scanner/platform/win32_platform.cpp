@@ -3,6 +3,8 @@
 // concern has a file of its own; this class only puts them behind the one seam.
 #include "scanner/platform/win32_platform.h"
 
+#include <cstring>
+
 #include "common/system_error_text.h"
 #include "common/windows_header.h"
 #include "scanner/core/platform.h"
@@ -59,7 +61,13 @@ public:
     }
 
     int pathExists(const char* path) override { return win32::pathExists(path); }
-    int matchSpec(const char* text, const char* pattern) override { return PathMatchSpecA(text, pattern) ? 1 : 0; }
+    int matchSpec(const char* text, const char* pattern) override {
+        // "*" and "*.*" match every name, and they are what most rules give: the answer needs no
+        // call, which costs about a microsecond a name under Wine, as much as the rest of a
+        // rescan's work on an entry.
+        if (text[0] && pattern[0] == '*' && (pattern[1] == '\0' || std::strcmp(pattern + 1, ".*") == 0)) return 1;
+        return PathMatchSpecA(text, pattern) ? 1 : 0;
+    }
     int compareNoCase(const char* a, const char* b) override { return lstrcmpiA(a, b); }
     void upperCase(char* text) override {
         // CharUpperA goes through UTF-16 and back, which costs more than a microsecond on a

@@ -686,6 +686,10 @@ TEST_P(PlatformContract, MatchSpecOnBareNamesAndWholePaths) {
         {"abc", "a?", 0},
         {"ac", "a?c", 0},
         {"abc", "*", 1},
+        {"\x95\x5C", "*", 1},  // any name, a two-byte one, one of dots and blanks
+        {"\x95\x5C", "*.*", 1},
+        {". .", "*", 1},
+        {"C:\\x\\y\\a", "*", 1},
         {"a.txt", "*.doc;*.txt", 1},
         {"a.doc", "*.doc;*.txt", 1},
         {"a.htm", "*.doc;*.txt", 0},
