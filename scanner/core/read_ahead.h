@@ -41,9 +41,10 @@ constexpr uint32_t readAheadStoreBytes = 1024 * 1024;
 constexpr uint32_t readAheadFolderBytes = 64 * 1024;
 constexpr uint32_t readAheadKnownFolders = 512;
 // The most helper threads a walk is given by the machine (mostReadAheadHelpers, in walk_ahead.h,
-// is the most it can use): under Wine four threads list a tree about as fast as more, and more
-// only wait for one another in the file system's locks and Wine's server.
-constexpr uint32_t machineReadAheadHelpers = 4;
+// is the most it can use): under Wine three helpers read a tree as fast as four or more, which
+// only wait for one another in the file system's locks and Wine's server, and each thread there
+// costs about 1 MiB of memory of its own.
+constexpr uint32_t machineReadAheadHelpers = 3;
 
 // The helpers a scan uses on a machine of processors: one processor is the scan's own, so one
 // processor gives none, and the walk runs on one thread.

@@ -107,7 +107,7 @@ TEST(ReadAheadTest, TheHelpersTheMachineAllows) {
         uint32_t processors;
         uint32_t helpers;
     };
-    for (Row row : {Row{0, 0}, Row{1, 0}, Row{2, 1}, Row{4, 3}, Row{5, 4}, Row{9, machineReadAheadHelpers},
+    for (Row row : {Row{0, 0}, Row{1, 0}, Row{2, 1}, Row{4, 3}, Row{5, 3}, Row{9, machineReadAheadHelpers},
                     Row{64, machineReadAheadHelpers}})
         EXPECT_EQ(readAheadHelpersFor(row.processors), row.helpers) << row.processors << " processors";
 }

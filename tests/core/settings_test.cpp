@@ -86,7 +86,7 @@ TEST_F(SettingsTest, AHashSizeWhoseBucketsCannotBeHadFallsBackToTheDefault) {
 }
 
 // Each row is a whole run over a small tree: the helpers it started, what it wrote back and what
-// it said. Absent, or no count, and the machine decides (one fewer than its processors, at most 4).
+// it said. Absent, or no count, and the machine decides (one fewer than its processors, at most 3).
 TEST(SettingsReadAheadHelpers, ACountOfZeroToEightHoldsOverTheMachineAndAnythingElseLeavesItToIt) {
     struct Row {
         const char* line;  // the key's line in the settings file; empty for none
@@ -96,7 +96,7 @@ TEST(SettingsReadAheadHelpers, ACountOfZeroToEightHoldsOverTheMachineAndAnything
         const char* said;  // the debug line about the key; empty for none
     };
     const Row rows[] = {
-        {"", 5, 4, "(absent)", ""},
+        {"", 5, 3, "(absent)", ""},
         {"", 1, 0, "(absent)", ""},
         {"ReadAheadHelpers=0", 5, 0, "0", ""},
         {"ReadAheadHelpers=1", 1, 1, "1", ""},
@@ -104,10 +104,10 @@ TEST(SettingsReadAheadHelpers, ACountOfZeroToEightHoldsOverTheMachineAndAnything
         {"ReadAheadHelpers=3abc", 5, 3, "3", ""},
         {"ReadAheadHelpers=+2", 5, 2, "2", ""},
         {"ReadAheadHelpers=12", 2, 8, "8", "mavrelScan: ReadAheadHelpers 12 is above 8; 8 is used instead.\n"},
-        {"ReadAheadHelpers=-1", 5, 4, "-1", "mavrelScan: ReadAheadHelpers -1 is below 0; the helpers are chosen from the machine.\n"},
+        {"ReadAheadHelpers=-1", 5, 3, "-1", "mavrelScan: ReadAheadHelpers -1 is below 0; the helpers are chosen from the machine.\n"},
         {"ReadAheadHelpers=all", 3, 2, "all",
          "mavrelScan: ReadAheadHelpers \"all\" is no number; the helpers are chosen from the machine.\n"},
-        {"ReadAheadHelpers=", 5, 4, "", "mavrelScan: ReadAheadHelpers \"\" is no number; the helpers are chosen from the machine.\n"},
+        {"ReadAheadHelpers=", 5, 3, "", "mavrelScan: ReadAheadHelpers \"\" is no number; the helpers are chosen from the machine.\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string("\"") + row.line + "\" on " + std::to_string(row.processors) + " processors");
