@@ -73,7 +73,8 @@ FolderListing::FolderListing(ScanContext& scan, const ScanVolume& volume, const 
 
     // A helper may have read the time and state ahead, in the same order.
     FolderStateRead read;
-    if (!scan.stateAhead || !takeFolderState(*scan.stateAhead, path_, folderLength, read))
+    ForeseenBelow below;
+    if (!scan.stateAhead || !takeFolderState(*scan.stateAhead, path_, folderLength, read, below))
         read = readFolderState(platform_, itself);
     record_.pathLength = folderLength;
     record_.volumeSerial = volume.serial;
@@ -92,10 +93,21 @@ FolderListing::FolderListing(ScanContext& scan, const ScanVolume& volume, const 
     TrustDecision decision = trustStoredListing(stored_ ? &stored_->record : nullptr, folder_, above, volume.serial);
     way_ = decision.way;
     reuse_ = decision.reuse;
+    // The folders below were foreseen as the stored listing names them: this listing holds them
+    // from now on, or, when it is not reused after all, they are not the walk's next ones.
+    if (below.foreseen) {
+        if (reuse_) {
+            stateAhead_ = scan.stateAhead;
+            foreseenMark_ = below.mark;
+        } else {
+            forgetForeseenStates(*scan.stateAhead, below.mark);
+        }
+    }
 }
 
 void FolderListing::foreseeInnerFolders(StateAhead& ahead) {
-    if (!reuse_) return;
+    // Not reused, or foreseen already from above.
+    if (!reuse_ || stateAhead_) return;
     stateAhead_ = &ahead;
     foreseenMark_ = foreseeStoredFolders(ahead, path_, record_.pathLength, *stored_);
 }

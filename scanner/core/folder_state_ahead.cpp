@@ -6,6 +6,7 @@
 
 #include "common/text_limits.h"
 #include "scanner/core/heap.h"
+#include "scanner/core/listing_cache.h"
 #include "scanner/core/listing_file.h"
 #include "scanner/core/listing_index.h"
 #include "scanner/core/walk_ahead.h"
@@ -23,7 +24,20 @@ struct ForeseenState {
     uint32_t pathOffset;
     uint32_t length;
     StatePhase phase;
+    // The folders below it are foreseen too, from its stored listing: those behind it down to
+    // belowMark, the walk's next ones once it has entered this one.
+    bool belowForeseen;
+    uint32_t belowMark;
     FolderStateRead read;
+};
+
+// A folder planned to be foreseen, before it goes among the foreseen ones: its path in the
+// planned paths, and how many planned folders behind it are below it.
+struct PlannedFolder {
+    size_t pathOffset;
+    uint32_t length;
+    uint32_t below;
+    bool belowForeseen;
 };
 
 }  // namespace
@@ -40,6 +54,8 @@ struct StateAhead {
     Heap* heap;
     Platform* platform;
     const StringList* skipFolders;
+    // The old cache's listings, that foresee the folders below those of a reused listing.
+    const ListingIndex* oldListings;
     HelperThreads threads;
 
     // The foreseen folders, the next one the walk enters last, with their paths in a stack of
@@ -53,10 +69,14 @@ struct StateAhead {
     size_t pathsCapacity;
     uint64_t nextTicket;
 
-    // The scan's thread's own: the entries of a reused listing that the walk will enter, while
-    // foreseeStoredFolders turns them around.
-    const char** names;
-    uint32_t nameCapacity;
+    // The scan's thread's own: the folders that foreseeStoredFolders plans in the walk's order,
+    // and their paths, before they are turned around among the foreseen ones.
+    PlannedFolder* planned;
+    uint32_t plannedCount;
+    uint32_t plannedCapacity;
+    char* plannedPaths;
+    size_t plannedPathsUsed;
+    size_t plannedPathsCapacity;
 };
 
 namespace {
@@ -111,7 +131,8 @@ void freeStateAhead(Heap& heap, StateAhead* ahead) {
     endHelperThreads(ahead->threads);
     if (ahead->foreseen) release(heap, ahead->foreseen);
     if (ahead->paths) release(heap, ahead->paths);
-    if (ahead->names) release(heap, ahead->names);
+    if (ahead->planned) release(heap, ahead->planned);
+    if (ahead->plannedPaths) release(heap, ahead->plannedPaths);
     ahead->~StateAhead();
     release(heap, ahead);
 }
@@ -125,6 +146,7 @@ StateAhead* startStateAhead(ScanContext& scan, const StringList& skipFolders) {
     ahead->heap = &scan.heap;
     ahead->platform = &scan.platform;
     ahead->skipFolders = &skipFolders;
+    ahead->oldListings = oldListings(*scan.cache);
     if (startHelperThreads(ahead->threads, scan.platform, scan.readAheadHelpers, helperLoop, ahead) == 0) {
         // Without a helper the walk reads every state itself, as it always could.
         freeStateAhead(scan.heap, ahead);
@@ -145,7 +167,9 @@ void endStateAhead(ScanContext& scan) {
     freeStateAhead(scan.heap, ahead);
 }
 
-bool takeFolderState(StateAhead& ahead, const char* path, uint32_t length, FolderStateRead& read) {
+bool takeFolderState(StateAhead& ahead, const char* path, uint32_t length, FolderStateRead& read,
+                     ForeseenBelow& below) {
+    below = ForeseenBelow{};
     if (ahead.foreseenCount == 0 || ahead.threads.count == 0) return false;
     // Only the scan's thread changes the foreseen paths, so it reads them without the guard.
     const ForeseenState& next = ahead.foreseen[ahead.foreseenCount - 1];
@@ -157,42 +181,108 @@ bool takeFolderState(StateAhead& ahead, const char* path, uint32_t length, Folde
     // finds it gone and gives its result to no one.
     bool taken = next.phase == StatePhase::read;
     if (taken) read = next.read;
+    below.foreseen = next.belowForeseen;
+    below.mark = next.belowMark;
     ahead.pathsUsed = next.pathOffset;
     --ahead.foreseenCount;
     platform.leaveGuard(ahead.threads.guard);
     return taken;
 }
 
-uint32_t foreseeStoredFolders(StateAhead& ahead, const char* path, uint32_t length, const StoredListing& stored) {
-    uint32_t mark = ahead.foreseenCount;
-    if (ahead.threads.count == 0) return mark;
-    Platform& platform = *ahead.platform;
-    char full[textBufferSize];
-    std::memcpy(full, path, length);
-    uint32_t found = 0;
-    size_t pathBytes = 0;
-    const char* at = stored.entries;
-    for (uint32_t i = 0; i < stored.record.entryCount; ++i) {
+namespace {
+
+// Room for one more planned folder and bytes more of planned paths. The planned paths may move
+// then: a planned folder's path is found by its offset.
+void roomToPlan(StateAhead& ahead, size_t bytes) {
+    if (ahead.plannedCount == ahead.plannedCapacity) {
+        size_t capacity = grownCapacity(ahead.plannedCapacity, size_t(ahead.plannedCount) + 1);
+        ahead.planned = static_cast<PlannedFolder*>(
+            reallocateZeroed(*ahead.heap, ahead.planned, capacity * sizeof(PlannedFolder)));
+        ahead.plannedCapacity = uint32_t(capacity);
+    }
+    if (ahead.plannedPathsUsed + bytes > ahead.plannedPathsCapacity) {
+        size_t capacity = grownCapacity(ahead.plannedPathsCapacity, ahead.plannedPathsUsed + bytes);
+        ahead.plannedPaths = static_cast<char*>(reallocateZeroed(*ahead.heap, ahead.plannedPaths, capacity));
+        ahead.plannedPathsCapacity = capacity;
+    }
+}
+
+// The next entry of stored after at (the entry at index of count), which the walk will enter, as
+// a full path behind the folder's own in full (length bytes): the walk's own rule, and no link (a
+// link the walk looks at when it meets it; a stored listing holds none, as a folder that holds
+// one is never kept). Answers its full path's length, or 0 when no entry is left.
+uint32_t nextFolderToEnter(StateAhead& ahead, const StoredListing& stored, const char*& at, uint32_t& index,
+                           char* full, uint32_t length) {
+    while (index < stored.record.entryCount) {
         FoundEntry entry;
         at = decodeEntry(at, entry);
+        ++index;
         uint32_t nameLength = uint32_t(std::strlen(entry.name));
-        // The walk's own rule, and no link: a link the walk looks at when it meets it (a stored
-        // listing holds none, as a folder that holds one is never kept).
         if ((entry.attributes & attributeReparsePoint) || !scanLooksAt(entry.name, length, nameLength)) continue;
         full[length] = '\\';
         std::memcpy(full + length + 1, entry.name, nameLength + 1);
         uint32_t skip = noSkipFolder;
-        if (!walkEntersFolder(platform, *ahead.skipFolders, full, entry.attributes, skip)) continue;
-        if (found == ahead.nameCapacity) {
-            size_t capacity = grownCapacity(ahead.nameCapacity, found + 1);
-            ahead.names = static_cast<const char**>(
-                reallocateZeroed(*ahead.heap, ahead.names, capacity * sizeof(const char*)));
-            ahead.nameCapacity = uint32_t(capacity);
-        }
-        ahead.names[found++] = entry.name;
-        pathBytes += length + 1 + nameLength;
+        if (walkEntersFolder(*ahead.platform, *ahead.skipFolders, full, entry.attributes, skip))
+            return length + 1 + nameLength;
     }
+    return 0;
+}
+
+// Plans, in the walk's order, the folders of stored that the walk will enter, stored being the
+// listing of the folder planned at pathOffset (length bytes), each followed by the folders that
+// its own stored listing plans below it. Below the first level (whole false) a folder's folders
+// are planned all or none: none when they are more than budget, which each planned one uses up.
+// Answers whether they were planned.
+bool planBelow(StateAhead& ahead, size_t pathOffset, uint32_t length, const StoredListing& stored, uint32_t& budget,
+               bool whole) {
+    char full[textBufferSize];
+    std::memcpy(full, ahead.plannedPaths + pathOffset, length);
+    const char* at = stored.entries;
+    uint32_t index = 0;
+    if (!whole) {
+        uint32_t count = 0;
+        while (nextFolderToEnter(ahead, stored, at, index, full, length) != 0) ++count;
+        if (count > budget) return false;
+        budget -= count;
+        at = stored.entries;
+        index = 0;
+    }
+    for (;;) {
+        uint32_t pathLength = nextFolderToEnter(ahead, stored, at, index, full, length);
+        if (pathLength == 0) return true;
+        roomToPlan(ahead, pathLength);
+        uint32_t planned = ahead.plannedCount++;
+        size_t plannedAt = ahead.plannedPathsUsed;
+        std::memcpy(ahead.plannedPaths + plannedAt, full, pathLength);
+        ahead.plannedPathsUsed += pathLength;
+        bool belowForeseen = false;
+        if (budget > 0) {
+            if (const StoredListing* inner = findStoredListing(ahead.oldListings, full, pathLength))
+                belowForeseen = planBelow(ahead, plannedAt, pathLength, *inner, budget, false);
+        }
+        PlannedFolder& folder = ahead.planned[planned];
+        folder.pathOffset = plannedAt;
+        folder.length = pathLength;
+        folder.below = ahead.plannedCount - planned - 1;
+        folder.belowForeseen = belowForeseen;
+    }
+}
+
+}  // namespace
+
+uint32_t foreseeStoredFolders(StateAhead& ahead, const char* path, uint32_t length, const StoredListing& stored) {
+    uint32_t mark = ahead.foreseenCount;
+    if (ahead.threads.count == 0) return mark;
+    ahead.plannedCount = 0;
+    ahead.plannedPathsUsed = 0;
+    roomToPlan(ahead, length);
+    std::memcpy(ahead.plannedPaths, path, length);
+    ahead.plannedPathsUsed = length;
+    uint32_t budget = stateAheadBelowFolders;
+    planBelow(ahead, 0, length, stored, budget, true);
+    uint32_t found = ahead.plannedCount;
     if (found == 0) return mark;
+    size_t pathBytes = ahead.plannedPathsUsed - length;
 
     // Room first, outside the guard: an allocation that ends the run is never made inside it,
     // as the end takes it to stop the helpers. Then the move and the new folders in one step
@@ -213,6 +303,7 @@ uint32_t foreseeStoredFolders(StateAhead& ahead, const char* path, uint32_t leng
     ForeseenState* oldForeseen = movedForeseen ? ahead.foreseen : nullptr;
     char* oldPaths = movedPaths ? ahead.paths : nullptr;
 
+    Platform& platform = *ahead.platform;
     platform.enterGuard(ahead.threads.guard);
     if (movedForeseen) {
         if (ahead.foreseenCount)
@@ -225,21 +316,20 @@ uint32_t foreseeStoredFolders(StateAhead& ahead, const char* path, uint32_t leng
         ahead.paths = movedPaths;
         ahead.pathsCapacity = pathsCapacity;
     }
-    // The first of them is entered first: it goes last, where the next folder is.
-    for (uint32_t i = found; i > 0; --i) {
-        const char* name = ahead.names[i - 1];
-        uint32_t nameLength = uint32_t(std::strlen(name));
-        char* into = ahead.paths + ahead.pathsUsed;
-        std::memcpy(into, path, length);
-        into[length] = '\\';
-        std::memcpy(into + length + 1, name, nameLength);
+    // The first planned is entered first: it goes last, where the next folder is, and what is
+    // planned below a folder goes just behind it.
+    for (uint32_t k = found; k > 0; --k) {
+        const PlannedFolder& planned = ahead.planned[k - 1];
+        std::memcpy(ahead.paths + ahead.pathsUsed, ahead.plannedPaths + planned.pathOffset, planned.length);
         ForeseenState& folder = ahead.foreseen[ahead.foreseenCount++];
         folder = ForeseenState{};
         folder.ticket = ++ahead.nextTicket;
         folder.pathOffset = uint32_t(ahead.pathsUsed);
-        folder.length = length + 1 + nameLength;
+        folder.length = planned.length;
         folder.phase = StatePhase::waiting;
-        ahead.pathsUsed += folder.length;
+        folder.belowForeseen = planned.belowForeseen;
+        folder.belowMark = ahead.foreseenCount - 1 - planned.below;
+        ahead.pathsUsed += planned.length;
     }
     platform.wakeAllInGuard(ahead.threads.guard);
     platform.leaveGuard(ahead.threads.guard);

@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scanner/core/folder_listing.h"
@@ -630,11 +631,27 @@ TEST(FolderStatesReadAhead, SeededRandomTreesRescanAsOnOneThreadWithOneHelperAnd
     }
 }
 
+// The tree of the rows below, C:\data with a file of the given name, and a (with deep below it)
+// and b (with inner below it), each with a file: listed and cached by the rules "C:\data,*.txt,\",
+// ten seconds ago.
+const std::string dataTreeRules = "C:\\data,*.txt,\\\r\n";
+void cacheDataTree(MemoryPlatform& platform, const std::string& topFile) {
+    platform.addFile("C:\\data\\" + topFile);
+    platform.addFile("C:\\data\\a\\x.txt");
+    platform.addFile("C:\\data\\a\\deep\\y.txt");
+    platform.addFile("C:\\data\\b\\inner\\w.txt");
+    platform.advanceSeconds(10);
+    walkWithCache(platform, dataTreeRules, 0);
+    platform.advanceSeconds(10);
+}
+
 // A folder's state read ahead can be stale by the time the walk comes to the folder. Each row
 // changes C:\data\a after its state was read and before the walk takes it: with helpers, at the
-// pump before the entry a, once a helper has read it; on one thread, right after the walk read it.
-// Both walks give the same list and cache, the tree as it was when the state was read; and the
-// next rescan lists the tree as it is, so nothing stale is ever trusted.
+// pump before the entry a, once the helpers have read all they foresaw (a and what is below it,
+// b and what is below it); on one thread, right after the walk read the last of those states, so
+// that both walks read the same states before the change. Both give the same list and cache, the
+// tree as it was when the states were read; and the next rescan lists the tree as it is, so
+// nothing stale is ever trusted.
 struct StaleCase {
     const char* name;
     std::function<void(MemoryPlatform&)> change;
@@ -661,36 +678,41 @@ class StaleStates : public ListingCacheTest, public ::testing::WithParamInterfac
 
 TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
     const StaleCase& c = GetParam();
-    const std::string rules = "C:\\data,*.txt,\\\r\n";
+    const std::string& rules = dataTreeRules;
+    // The walks with helpers come first: they tell which states were read before the change.
     std::vector<CachedWalk> stale;
-    for (uint32_t helpers : {0u, 1u, 8u}) {
+    std::vector<std::set<std::string>> readBeforeChange;
+    for (uint32_t helpers : {1u, 8u, 0u}) {
         SCOPED_TRACE(std::to_string(helpers) + " helpers");
         RunOnMemory fresh;
         MemoryPlatform& platform = fresh.platform;
-        platform.addFile("C:\\data\\top.txt");
-        platform.addFile("C:\\data\\a\\x.txt");
-        platform.addFile("C:\\data\\a\\deep\\y.txt");
-        platform.addFile("C:\\data\\b\\inner\\w.txt");
+        cacheDataTree(platform, "top.txt");
         platform.addFile("C:\\elsewhere\\e.txt");
-        platform.advanceSeconds(10);
-        walkWithCache(platform, rules, 0);
-        platform.advanceSeconds(10);
 
         // The walk lets the helpers read all they can before each entry, so by the pump of the
-        // entry a the helper has read its state, and the walk has not taken it yet.
+        // entry a the helpers have read the states they foresaw, and the walk has taken none yet.
         platform.walkWaitsForIdleHelpers = true;
-        std::atomic<bool> read{false}, changed{false};
+        const std::thread::id testThread = std::this_thread::get_id();
+        std::set<std::string> readAhead;
+        size_t readOfThose = 0;
+        std::atomic<bool> aReadAhead{false}, changed{false};
         platform.afterFolderState = [&](const std::string& path) {
-            if (path != "C:\\data\\a" || changed) return;
+            if (changed) return;
             if (helpers > 0) {
-                read = true;
+                // Helpers call this one at a time, with the tree locked; the test's thread looks at
+                // what they read once they have ended.
+                if (std::this_thread::get_id() == testThread) return;
+                readAhead.insert(path);
+                if (path == "C:\\data\\a") aReadAhead = true;
                 return;
             }
-            c.change(platform);
-            changed = true;
+            if (readBeforeChange[0].count(path) && ++readOfThose == readBeforeChange[0].size()) {
+                c.change(platform);
+                changed = true;
+            }
         };
         auto changeOnceReadAhead = [&] {
-            if (helpers == 0 || changed || !read) return;
+            if (helpers == 0 || changed || !aReadAhead) return;
             platform.changeWhileReadAhead([&] { c.change(platform); });
             changed = true;
         };
@@ -700,6 +722,7 @@ TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
         EXPECT_TRUE(changed);
         if (helpers > 0) {
             EXPECT_GT(stale.back().statesAhead, 0);
+            readBeforeChange.push_back(readAhead);
         }
 
         platform.advanceSeconds(10);
@@ -707,11 +730,67 @@ TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
         CachedWalk plain = walkWithCache(platform, rules, 0, false);
         EXPECT_EQ(after.output, plain.output) << "a stale state was trusted in the next run";
     }
-    expectSameWalk(stale[1], stale[0]);
-    expectSameWalk(stale[2], stale[0]);
+    // What is below a was foreseen too, from the stored listings, and read before the walk came.
+    const std::set<std::string> foreseen = {"C:\\data\\a", "C:\\data\\a\\deep", "C:\\data\\b",
+                                            "C:\\data\\b\\inner"};
+    EXPECT_EQ(readBeforeChange[0], foreseen);
+    EXPECT_EQ(readBeforeChange[1], foreseen);
+    expectSameWalk(stale[0], stale[2]);
+    expectSameWalk(stale[1], stale[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaleStates, ::testing::ValuesIn(staleCases),
                          [](const ::testing::TestParamInfo<StaleCase>& row) { return std::string(row.param.name); });
+
+// What is foreseen below a folder comes from its stored listing, and holds only while the walk
+// reuses that listing. Here C:\data\a has changed since the last run, and C:\data\a\deep, whose
+// state the helpers read ahead, is moved away and another folder put in its place before the walk
+// comes to it: the walk lists a afresh, lets go of the state read below it, and lists and keeps the
+// new deep as a walk on one thread does, never with the old one's state.
+TEST(FolderStatesReadAhead, AFolderListedAfreshLetsGoOfWhatWasForeseenBelowIt) {
+    const std::string& rules = dataTreeRules;
+    std::vector<CachedWalk> walks;
+    for (uint32_t helpers : {0u, 1u}) {
+        SCOPED_TRACE(std::to_string(helpers) + " helpers");
+        RunOnMemory fresh;
+        MemoryPlatform& platform = fresh.platform;
+        cacheDataTree(platform, "0.txt");
+        platform.addFile("C:\\data\\a\\new.txt");
+        platform.advanceSeconds(10);
+
+        // With a helper the change comes at a pump once it has read the states of a and of deep
+        // below it; on one thread right after the walk read the state of a: both walks read a's
+        // state before the change and list a after it.
+        platform.walkWaitsForIdleHelpers = true;
+        const std::thread::id testThread = std::this_thread::get_id();
+        std::atomic<bool> deepReadAhead{false}, changed{false};
+        auto replaceDeep = [&] {
+            platform.rename("C:\\data\\a\\deep", "C:\\data\\a\\deep_old");
+            platform.addFile("C:\\data\\a\\deep\\other.txt");
+            changed = true;
+        };
+        platform.afterFolderState = [&](const std::string& path) {
+            if (changed) return;
+            if (helpers > 0) {
+                if (std::this_thread::get_id() != testThread && path == "C:\\data\\a\\deep") deepReadAhead = true;
+            } else if (path == "C:\\data\\a") {
+                replaceDeep();
+            }
+        };
+        auto replaceOnceReadAhead = [&] {
+            if (deepReadAhead && !changed) platform.changeWhileReadAhead(replaceDeep);
+        };
+        walks.push_back(walkWithCache(platform, rules, helpers, true, replaceOnceReadAhead));
+        platform.afterFolderState = nullptr;
+        platform.walkWaitsForIdleHelpers = false;
+        EXPECT_TRUE(changed);
+        EXPECT_THAT(walks.back().output, ::testing::Contains("C:\\data\\a\\deep\\other.txt"));
+        EXPECT_THAT(walks.back().output, ::testing::Not(::testing::Contains("C:\\data\\a\\deep\\y.txt")));
+        if (helpers > 0) {
+            EXPECT_GT(walks.back().statesAhead, 0);
+        }
+    }
+    expectSameWalk(walks[1], walks[0]);
+}
 
 }  // namespace
