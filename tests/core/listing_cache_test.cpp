@@ -682,6 +682,10 @@ TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
     // The walks with helpers come first: they tell which states were read before the change.
     std::vector<CachedWalk> stale;
     std::vector<std::set<std::string>> readBeforeChange;
+    // What is below a and b is foreseen too, from the stored listings, and read before the walk
+    // comes to a.
+    const std::set<std::string> foreseen = {"C:\\data\\a", "C:\\data\\a\\deep", "C:\\data\\b",
+                                            "C:\\data\\b\\inner"};
     for (uint32_t helpers : {1u, 8u, 0u}) {
         SCOPED_TRACE(std::to_string(helpers) + " helpers");
         RunOnMemory fresh;
@@ -690,12 +694,14 @@ TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
         platform.addFile("C:\\elsewhere\\e.txt");
 
         // The walk lets the helpers read all they can before each entry, so by the pump of the
-        // entry a the helpers have read the states they foresaw, and the walk has taken none yet.
+        // entry a at the latest the helpers have read the states they foresaw, and the walk has
+        // taken none yet; the change comes at the first pump after they have.
         platform.walkWaitsForIdleHelpers = true;
         const std::thread::id testThread = std::this_thread::get_id();
         std::set<std::string> readAhead;
         size_t readOfThose = 0;
-        std::atomic<bool> aReadAhead{false}, changed{false};
+        std::atomic<size_t> readAheadCount{0};
+        std::atomic<bool> changed{false};
         platform.afterFolderState = [&](const std::string& path) {
             if (changed) return;
             if (helpers > 0) {
@@ -703,7 +709,7 @@ TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
                 // what they read once they have ended.
                 if (std::this_thread::get_id() == testThread) return;
                 readAhead.insert(path);
-                if (path == "C:\\data\\a") aReadAhead = true;
+                readAheadCount = readAhead.size();
                 return;
             }
             if (readBeforeChange[0].count(path) && ++readOfThose == readBeforeChange[0].size()) {
@@ -712,7 +718,7 @@ TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
             }
         };
         auto changeOnceReadAhead = [&] {
-            if (helpers == 0 || changed || !aReadAhead) return;
+            if (helpers == 0 || changed || readAheadCount < foreseen.size()) return;
             platform.changeWhileReadAhead([&] { c.change(platform); });
             changed = true;
         };
@@ -730,9 +736,6 @@ TEST_P(StaleStates, AreNeverTrustedWronglyAndGiveWhatAWalkOnOneThreadGives) {
         CachedWalk plain = walkWithCache(platform, rules, 0, false);
         EXPECT_EQ(after.output, plain.output) << "a stale state was trusted in the next run";
     }
-    // What is below a was foreseen too, from the stored listings, and read before the walk came.
-    const std::set<std::string> foreseen = {"C:\\data\\a", "C:\\data\\a\\deep", "C:\\data\\b",
-                                            "C:\\data\\b\\inner"};
     EXPECT_EQ(readBeforeChange[0], foreseen);
     EXPECT_EQ(readBeforeChange[1], foreseen);
     expectSameWalk(stale[0], stale[2]);
