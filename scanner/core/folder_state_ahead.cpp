@@ -207,10 +207,11 @@ void roomToPlan(StateAhead& ahead, size_t bytes) {
     }
 }
 
-// The next entry of stored after at (the entry at index of count), which the walk will enter, as
-// a full path behind the folder's own in full (length bytes): the walk's own rule, and no link (a
-// link the walk looks at when it meets it; a stored listing holds none, as a folder that holds
-// one is never kept). Answers its full path's length, or 0 when no entry is left.
+// The next folder of stored that the walk will enter, from the entry at at on (index entries of
+// stored are behind it), written as a full path in full behind the path of stored's own folder
+// (length bytes): the walk's own rule, and no link (a link the walk looks at when it meets it; a
+// stored listing holds none, as a folder that holds one is never kept). Answers the full path's
+// length, or 0 when no such folder is left.
 uint32_t nextFolderToEnter(StateAhead& ahead, const StoredListing& stored, const char*& at, uint32_t& index,
                            char* full, uint32_t length) {
     while (index < stored.record.entryCount) {

@@ -30,7 +30,8 @@ struct StoredListing;
 
 // Helpers read at most this many folders ahead of the walk: the next ones it will enter, of
 // those foreseen. Each foreseen folder is held as 64 bytes and its path until the walk enters it
-// (as many as the reused listings on the way down name and the walk has not entered yet).
+// (as many as the reused listings on the way down name, and at most stateAheadBelowFolders more
+// below each of them, that the walk has not entered yet).
 constexpr uint32_t stateAheadFolders = 64;
 // Below the folders of a reused listing, at most this many more are foreseen at once from the
 // stored listings further down.
